@@ -15,3 +15,548 @@ function listText(list) {
         .map((e) => (e == null ? "" : Array.isArray(e) ? listText(e) : typeof e === "object" ? "[object]" : String(e)))
         .join(",");
 }
+
+// ---------------------------------------------------------------------------------------------
+// Records, tables and constructors
+
+export const FORMAT = "qlr";
+export const FORMAT_VERSION = 1;
+
+function deepFreeze(v) {
+    if (typeof v === "object" && v !== null) {
+        Object.values(v).forEach(deepFreeze);
+        Object.freeze(v);
+    }
+    return v;
+}
+
+const pairs = (rows) => rows.map(([code, symbol]) => ({ code, symbol }));
+
+export const CURRENCIES = deepFreeze(
+    pairs([
+        ["EUR", "€"],
+        ["GBP", "£"],
+        ["USD", "$"],
+        ["AUD", "A$"],
+        ["CAD", "C$"],
+        ["CHF", "CHF "],
+        ["SEK", "kr "],
+        ["NOK", "kr "],
+        ["DKK", "kr "],
+        ["PLN", "zł "],
+        ["NZD", "NZ$"],
+        ["ZAR", "R "],
+        ["AED", "AED "],
+        ["ILS", "₪"],
+    ]),
+);
+
+// Item names with a trailing "*" are priced per guest.
+function template(key, name, share, names) {
+    const items = names.map((n) => (n.endsWith("*") ? { name: n.slice(0, -1), perGuest: true } : { name: n, perGuest: false }));
+    return { key, name, share, items };
+}
+
+export const TEMPLATE = deepFreeze([
+    template("reception", "Reception", 40, [
+        "Venue fee",
+        "Welcome drinks & canapés*",
+        "Meal*",
+        "Open bar*",
+        "Wedding cake",
+        "Dessert stand",
+        "Equipment rental",
+        "Favours*",
+    ]),
+    template("photo", "Photography & video", 10, ["Photographer", "Cinematographer", "Photo albums", "Photo booth"]),
+    template("music", "Music & entertainment", 8, ["Wedding DJ", "Live music"]),
+    template("flowers", "Flowers", 7, ["Bridal bouquet", "Buttonholes", "Ceremony flowers", "Reception flowers"]),
+    template("decor", "Decorations", 5, ["Centrepieces", "Candles & lanterns", "Wishing table", "Decorator's fee"]),
+    template("ceremony", "Ceremony & legal", 5, [
+        "Ceremony venue fee",
+        "Celebrant or registrar",
+        "Documents & translations",
+        "Wedding rings",
+    ]),
+    template("p1", "{p1} attire & beauty", 7, [
+        "Wedding dress",
+        "Veil & headpiece",
+        "Shoes",
+        "Party outfit",
+        "Jewellery",
+        "Hair",
+        "Make-up",
+        "Nails",
+    ]),
+    template("p2", "{p2} attire", 3, ["Suit", "Shoes", "Tie or bow tie", "Cufflinks & accessories"]),
+    template("travel", "Travel & accommodation", 7, ["Flights", "Hotel rooms", "Guest shuttle"]),
+    template("print", "Printing & stationery", 2, [
+        "Save the dates",
+        "Invitations",
+        "Table plan & place cards",
+        "Order of service",
+        "Thank-you cards",
+        "Guestbook",
+    ]),
+    template("other", "Other", 6, ["Wedding planner", "Spa day", "Bridal car", "Fireworks"]),
+]);
+
+export const OPTIONAL = deepFreeze([
+    template("welcome", "Welcome party", 0, ["Venue & food", "Drinks", "Music"]),
+    template("dayafter", "Day-after party", 0, ["Venue & food", "Drinks", "Music"]),
+    template("honeymoon", "Honeymoon", 0, ["Flights", "Accommodation", "Experiences"]),
+]);
+
+const ALL_TEMPLATES = [...TEMPLATE, ...OPTIONAL];
+const templateOf = (key) => ALL_TEMPLATES.find((t) => t.key === key);
+
+export const STATUS = deepFreeze({
+    plan: "To plan",
+    estimate: "Estimate",
+    booked: "Booked",
+    deposit: "Deposit paid",
+    paid: "Paid",
+});
+
+let idCounter = 0;
+
+export function uid(prefix = "i") {
+    let rand = "";
+    for (let k = 0; k < 4; k++) rand += Math.floor(Math.random() * 36).toString(36);
+    return prefix + Date.now().toString(36) + (idCounter++).toString(36) + rand;
+}
+
+export function symbolOf(code) {
+    const row = CURRENCIES.find((c) => c.code === code);
+    return row ? row.symbol : (typeof code === "string" ? code : "") + " ";
+}
+
+export function possessive(name) {
+    if (typeof name !== "string" || name === "") return "";
+    return /[sS]$/.test(name) ? name + "'" : name + "'s";
+}
+
+// A function replacement, so that "$&" and the like in a name are taken literally.
+export function groupTitle(doc, group) {
+    const { p1, p2 } = doc.couple;
+    return group.name
+        .replace("{p1}", () => possessive(p1) || "Partner one’s")
+        .replace("{p2}", () => possessive(p2) || "Partner two’s");
+}
+
+// A number from a caller's value; what does not read as one is 0.
+function numberOr0(v) {
+    const n = readNumber(v);
+    return Number.isNaN(n) ? 0 : n;
+}
+
+export function newItem(name = "", perGuest = false) {
+    return { id: uid("i"), name, perGuest: !!perGuest, est: 0, act: 0, notes: "", payments: [] };
+}
+
+export function newGroup(template) {
+    return {
+        id: uid("g"),
+        key: template.key ?? "",
+        name: template.name,
+        limit: null,
+        open: false,
+        items: (template.items ?? []).map((t) => newItem(t.name, t.perGuest)),
+    };
+}
+
+export function newPayment(amount = 0, due = "", paid = false) {
+    return { id: uid("p"), amount: numberOr0(amount), due, paid: !!paid, note: "" };
+}
+
+export function newDoc(options = {}) {
+    const keys = new Set(options.keys ?? TEMPLATE.map((t) => t.key));
+    return {
+        format: FORMAT,
+        version: FORMAT_VERSION,
+        couple: { p1: options.p1 ?? "", p2: options.p2 ?? "" },
+        date: options.date ?? "",
+        location: options.location ?? "",
+        guests: numberOr0(options.guests),
+        budget: numberOr0(options.budget),
+        currency: options.currency || "EUR",
+        home: { code: options.homeCode ?? "", rate: numberOr0(options.homeRate) },
+        scenarioGuests: null,
+        groups: ALL_TEMPLATES.filter((t) => keys.has(t.key)).map(newGroup),
+        created: new Date().toISOString(),
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Figures
+
+// Math.round already sends halves toward positive infinity.
+export const r2 = (x) => Math.round(x * 100) / 100;
+
+export function itemCalc(item, guests) {
+    const mult = item.perGuest ? guests : 1;
+    const est = r2(item.est * mult);
+    const act = r2(item.act * mult);
+    let paidSum = 0;
+    let scheduledSum = 0;
+    for (const p of item.payments) {
+        scheduledSum += p.amount;
+        if (p.paid) paidSum += p.amount;
+    }
+    const paid = r2(paidSum);
+    const cost = act > 0 ? act : est;
+    return {
+        est,
+        act,
+        paid,
+        cost,
+        toPay: r2(Math.max(0, cost - paid)),
+        diff: act > 0 && est > 0 ? r2(est - act) : 0,
+        status: itemStatus(est, act, paid),
+        scheduled: r2(scheduledSum),
+    };
+}
+
+function itemStatus(est, act, paid) {
+    if (act > 0) return paid >= act ? "paid" : paid > 0 ? "deposit" : "booked";
+    if (est > 0) return paid > 0 ? "deposit" : "estimate";
+    return "plan";
+}
+
+const SUMS = ["est", "act", "paid", "cost", "toPay", "booked", "estOnly"];
+
+function zeroSums() {
+    return { est: 0, act: 0, paid: 0, cost: 0, toPay: 0, booked: 0, estOnly: 0 };
+}
+
+function roundSums(s) {
+    for (const k of SUMS) s[k] = r2(s[k]);
+    return s;
+}
+
+export function groupCalc(group, guests) {
+    const s = zeroSums();
+    for (const item of group.items) {
+        const c = itemCalc(item, guests);
+        s.est += c.est;
+        s.act += c.act;
+        s.paid += c.paid;
+        s.cost += c.cost;
+        s.toPay += c.toPay;
+        if (c.act > 0) s.booked += Math.max(0, c.act - c.paid);
+        else s.estOnly += Math.max(0, c.est - c.paid);
+    }
+    roundSums(s);
+    const limit = typeof group.limit === "number" && group.limit > 0 ? group.limit : 0;
+    const over = limit > 0 && s.cost > limit ? r2(s.cost - limit) : 0;
+    return {
+        ...s,
+        items: group.items.length,
+        over,
+        near: over === 0 && limit > 0 && s.cost >= limit * 0.9,
+        pct: s.cost === 0 ? 0 : Math.min(100, Math.round((s.paid / s.cost) * 100)),
+    };
+}
+
+export function totals(doc, guests = doc.guests) {
+    const s = zeroSums();
+    const groups = [];
+    for (const g of doc.groups) {
+        const c = groupCalc(g, guests);
+        groups.push({ g, c });
+        for (const k of SUMS) s[k] += c[k];
+    }
+    roundSums(s);
+    return {
+        ...s,
+        groups,
+        left: r2(doc.budget - s.cost),
+        perGuest: guests > 0 ? r2(s.cost / guests) : 0,
+        overLimits: groups.filter((e) => e.c.over > 0),
+    };
+}
+
+export function scenario(doc, guests) {
+    const base = totals(doc);
+    const t = totals(doc, guests);
+    return { guests, cost: t.cost, left: t.left, perGuest: t.perGuest, delta: r2(t.cost - base.cost) };
+}
+
+// A category of the user's own, and a template without a share of its own, counts 3.
+function shareOf(group) {
+    const t = templateOf(group.key);
+    return t && t.share > 0 ? t.share : 3;
+}
+
+export function suggestSplit(doc) {
+    const shares = doc.groups.map(shareOf);
+    const sum = shares.reduce((a, b) => a + b, 0) || 1;
+    const limits = shares.map((s) => Math.floor((doc.budget * s) / sum / 10) * 10);
+    if (limits.length) {
+        const rest = doc.budget - limits.reduce((a, b) => a + b, 0);
+        limits[shares.indexOf(Math.max(...shares))] += Math.round(rest);
+    }
+    return limits;
+}
+
+const DATE_TEXT = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+// setFullYear, unlike the Date constructor, keeps the years 0 to 99 as they are.
+function localMidnight(y, m, d) {
+    const t = new Date(2000, 0, 1);
+    t.setFullYear(y, m - 1, d);
+    return t;
+}
+
+// Rounding absorbs the hour that a change of daylight saving time adds or takes away.
+export function daysTo(date, today = new Date()) {
+    const m = typeof date === "string" ? DATE_TEXT.exec(date) : null;
+    if (!m) return null;
+    const from = localMidnight(today.getFullYear(), today.getMonth() + 1, today.getDate());
+    const n = Math.round((localMidnight(+m[1], +m[2], +m[3]) - from) / 86400000);
+    return Number.isFinite(n) ? n : null;
+}
+
+// The user's collation. Under a C or POSIX locale the default resolves to the POSIX variant,
+// whose order is by character codes; without it the order is the Unicode Collation Algorithm's.
+let collator;
+
+function userCollator() {
+    if (!collator) {
+        const locale = new Intl.Collator().resolvedOptions().locale.replace(/-va-posix(?![\w])/i, "").replace(/-u$/i, "");
+        try {
+            collator = new Intl.Collator(locale);
+        } catch {
+            collator = new Intl.Collator("und");
+        }
+    }
+    return collator;
+}
+
+export function allPayments(doc) {
+    const list = [];
+    for (const g of doc.groups) for (const it of g.items) for (const p of it.payments) list.push({ p, it, g });
+    const { compare } = userCollator();
+    return list.sort((a, b) => compare(a.p.due || "9999", b.p.due || "9999") || compare(a.it.name, b.it.name));
+}
+
+export function dueSoon(doc, days = 14, today = new Date()) {
+    const overdue = [];
+    const soon = [];
+    for (const e of allPayments(doc)) {
+        if (e.p.paid || !e.p.due) continue;
+        const n = daysTo(e.p.due, today);
+        if (n === null) continue;
+        if (n < 0) overdue.push(e);
+        else if (n <= days) soon.push(e);
+    }
+    return { overdue, soon };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading: every parsed JSON value becomes a sound document or one of two messages
+
+export const NOT_QUILLORY = "This is not a Quillory file.";
+export const TOO_NEW = "This file was made by a newer version of the app. Please update.";
+
+const isRecord = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
+
+// Own keys only: what Object.prototype holds is never a field of the file.
+const field = (o, k) => (isRecord(o) && Object.hasOwn(o, k) ? o[k] : undefined);
+
+// A cut between the halves of a surrogate pair drops the first half too.
+function textRule(v, cap) {
+    if (typeof v !== "string") return "";
+    if (v.length <= cap) return v;
+    const high = v.charCodeAt(cap - 1);
+    const low = v.charCodeAt(cap);
+    const split = high >= 0xd800 && high <= 0xdbff && low >= 0xdc00 && low <= 0xdfff;
+    return v.slice(0, split ? cap - 1 : cap);
+}
+
+// "> 0" also turns a negative zero into 0.
+function numberRule(v) {
+    const n = readNumber(v);
+    return Number.isFinite(n) && n > 0 ? n : 0;
+}
+
+const dateRule = (v) => (typeof v === "string" && DATE_TEXT.test(v) ? v : "");
+const codeRule = (v) => (CURRENCIES.some((c) => c.code === v) ? v : "");
+const nullOr = (v, rule) => (v === undefined || v === null ? null : rule(v));
+const listOf = (v, read) => (Array.isArray(v) ? v.map(read) : []);
+
+function readGroup(raw) {
+    const limit = field(raw, "limit");
+    return {
+        id: textRule(field(raw, "id"), 40) || uid("g"),
+        key: textRule(field(raw, "key"), 30),
+        name: textRule(field(raw, "name"), 120) || "Category",
+        limit: limit === "" ? null : nullOr(limit, numberRule),
+        open: !!field(raw, "open"),
+        items: listOf(field(raw, "items"), readItem),
+    };
+}
+
+function readItem(raw) {
+    return {
+        id: textRule(field(raw, "id"), 40) || uid("i"),
+        name: textRule(field(raw, "name"), 160),
+        perGuest: !!field(raw, "perGuest"),
+        est: numberRule(field(raw, "est")),
+        act: numberRule(field(raw, "act")),
+        notes: textRule(field(raw, "notes"), 1000),
+        payments: listOf(field(raw, "payments"), readPayment),
+    };
+}
+
+function readPayment(raw) {
+    return {
+        id: textRule(field(raw, "id"), 40) || uid("p"),
+        amount: numberRule(field(raw, "amount")),
+        due: dateRule(field(raw, "due")),
+        paid: !!field(raw, "paid"),
+        note: textRule(field(raw, "note"), 200),
+    };
+}
+
+export function normalize(raw) {
+    if (field(raw, "format") !== FORMAT || !Array.isArray(field(raw, "groups"))) throw new Error(NOT_QUILLORY);
+    if (readNumber(field(raw, "version")) > FORMAT_VERSION) throw new Error(TOO_NEW);
+    const doc = newDoc({ keys: [] });
+    const couple = field(raw, "couple");
+    const home = field(raw, "home");
+    doc.couple = { p1: textRule(field(couple, "p1"), 60), p2: textRule(field(couple, "p2"), 60) };
+    doc.date = dateRule(field(raw, "date"));
+    doc.location = textRule(field(raw, "location"), 120);
+    doc.guests = Math.round(numberRule(field(raw, "guests")));
+    doc.budget = numberRule(field(raw, "budget"));
+    doc.currency = codeRule(field(raw, "currency")) || "EUR";
+    doc.home = { code: codeRule(field(home, "code")), rate: numberRule(field(home, "rate")) };
+    doc.scenarioGuests = nullOr(field(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
+    doc.groups = field(raw, "groups").map(readGroup);
+    doc.created = textRule(field(raw, "created"), 40) || doc.created;
+    return doc;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The example budget
+
+// [name, estimate, cost, paid amount, planned amount, planned in days], in template order.
+const EXAMPLE = {
+    reception: [
+        ["Venue fee", 4500, 4500, 1500, 1500, 60],
+        ["Welcome drinks & canapés", 12],
+        ["Meal", 65, 68, 3000, 5160, 120],
+        ["Open bar", 18],
+        ["Wedding cake", 450, 480],
+        ["Dessert stand", 400],
+        ["Equipment rental", 600],
+        ["Favours", 4, 3.75, 200],
+    ],
+    photo: [
+        ["Photographer", 2400, 2600, 1000, 1200, 20],
+        ["Cinematographer", 2200, 2200],
+        ["Photo albums", 500],
+        ["Photo booth", 700],
+    ],
+    music: [
+        ["Wedding DJ", 2200, 2200, 600, 1600, 90],
+        ["Live music", 1500],
+    ],
+    flowers: [
+        ["Bridal bouquet", 300, 320],
+        ["Buttonholes", 120, 120],
+        ["Ceremony flowers", 900, 1100],
+        ["Reception flowers", 1600, 1800, 0, 1000, 35],
+    ],
+    decor: [
+        ["Centrepieces", 800],
+        ["Candles & lanterns", 250],
+        ["Wishing table", 150],
+        ["Decorator's fee", 1000, 1000, 300],
+    ],
+    ceremony: [
+        ["Ceremony venue fee", 400, 400, 400],
+        ["Celebrant or registrar", 300, 300],
+        ["Documents & translations", 350, 360, 360],
+        ["Wedding rings", 1800, 1750, 1750],
+    ],
+    p1: [
+        ["Wedding dress", 2000, 1850, 1850],
+        ["Veil & headpiece", 250, 220, 220],
+        ["Shoes", 300, 280, 280],
+        ["Party outfit", 400],
+        ["Jewellery", 400],
+        ["Hair", 300, 300],
+        ["Make-up", 300, 300],
+        ["Nails", 60],
+    ],
+    p2: [
+        ["Suit", 1200, 1100, 1100],
+        ["Shoes", 250],
+        ["Tie or bow tie", 60],
+        ["Cufflinks & accessories", 120],
+    ],
+    travel: [
+        ["Flights", 1500, 1380, 1380],
+        ["Hotel rooms", 2400, 2400, 800],
+        ["Guest shuttle", 600],
+    ],
+    print: [
+        ["Save the dates", 150, 140, 140],
+        ["Invitations", 400, 420, 420],
+        ["Table plan & place cards", 200],
+        ["Order of service", 100],
+        ["Thank-you cards", 120],
+        ["Guestbook", 70],
+    ],
+    other: [
+        ["Wedding planner", 3000, 3000, 900],
+        ["Spa day", 200],
+        ["Bridal car", 350],
+        ["Fireworks", 600],
+    ],
+};
+
+// The categories whose limit sits just above their cost, so that they show as near.
+const SNUG_LIMITS = ["ceremony", "travel", "other"];
+
+const pad = (n, width) => String(n).padStart(width, "0");
+
+// The local calendar date n days from now, so that every due date is exactly n days away
+// by the same calendar that counts the days left.
+function localDateIn(now, n) {
+    const t = new Date(now.getFullYear(), now.getMonth(), now.getDate() + n);
+    return `${pad(t.getFullYear(), 4)}-${pad(t.getMonth() + 1, 2)}-${pad(t.getDate(), 2)}`;
+}
+
+export function exampleDoc(now = new Date()) {
+    const doc = newDoc({
+        p1: "Vure",
+        p2: "Davev",
+        location: "Santorini",
+        guests: 120,
+        budget: 55000,
+        currency: "EUR",
+        homeCode: "GBP",
+        homeRate: 0.84,
+    });
+    doc.date = `${now.getFullYear() + 1}-06-12`;
+    for (const g of doc.groups) {
+        const tpl = templateOf(g.key);
+        g.items = EXAMPLE[g.key].map(([name, est, act = 0, paid = 0, planned = 0, inDays = 0], k) => {
+            const item = newItem(name, tpl.items[k].perGuest);
+            item.est = est;
+            item.act = act;
+            if (paid) item.payments.push(newPayment(paid, localDateIn(now, -(40 + Math.round(paid / 100))), true));
+            if (planned) item.payments.push(newPayment(planned, localDateIn(now, inDays), false));
+            return item;
+        });
+    }
+    doc.groups[0].open = true;
+    suggestSplit(doc).forEach((limit, k) => (doc.groups[k].limit = limit));
+    for (const g of doc.groups) {
+        if (SNUG_LIMITS.includes(g.key)) g.limit = Math.ceil(groupCalc(g, doc.guests).cost / 100) * 100 + 200;
+    }
+    return doc;
+}
