@@ -1,0 +1,108 @@
+#include "host/app_store.hpp"
+
+#include "host/os_error.hpp"
+#include "host/user_files.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+namespace qlr {
+
+namespace {
+
+constexpr std::size_t longest_name = 120;
+
+std::optional<std::string> data_home() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::string(home) + "/.local/share";
+    return std::nullopt;
+}
+
+result<std::string> made_dir(std::string path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) return fail(err(error.value()));
+    return path;
+}
+
+bool name_char(UChar32 c) {
+    if (c > 0 && c < 0x80 &&
+        std::string_view(" ._-&()").find(static_cast<char>(c)) != std::string_view::npos)
+        return true;
+    const auto type = u_charType(c);
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER ||
+           type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+bool regular_file(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+result<std::string> app_dir() {
+    const auto home = data_home();
+    if (!home) return fail("unknown path");
+    return made_dir(*home + "/" QUILLORY_APP_ID);
+}
+
+result<std::string> backup_dir() {
+    const auto app = app_dir();
+    if (!app) return app;
+    return made_dir(*app + "/backups");
+}
+
+result<std::string> safe_name(const std::string& name) {
+    if (name.empty() || name.size() > longest_name || name.front() == '.')
+        return fail("Invalid name");
+    const auto size = static_cast<std::int32_t>(name.size());
+    for (std::int32_t i = 0; i < size;) {
+        UChar32 c;
+        U8_NEXT(name.data(), i, size, c);
+        if (c < 0 || !name_char(c)) return fail("Invalid name");
+    }
+    return name;
+}
+
+reply app_read(const std::string& name) {
+    const auto dir = app_dir();
+    if (!dir) return fail(dir.error());
+    const auto safe = safe_name(name);
+    if (!safe) return fail(safe.error());
+    // A missing file is the usual answer at start-up, not a failure.
+    const std::string path = *dir + "/" + *safe;
+    if (!regular_file(path)) return nullptr;
+    auto text = read_limited(path);
+    if (!text) return fail(text.error());
+    return std::move(*text);
+}
+
+reply app_write(const std::string& name, const std::string& text) {
+    const auto dir = app_dir();
+    if (!dir) return fail(dir.error());
+    const auto safe = safe_name(name);
+    if (!safe) return fail(safe.error());
+    if (auto written = write_atomic(*dir + "/" + *safe, text); !written)
+        return fail(written.error());
+    return nullptr;
+}
+
+reply app_delete(const std::string& name) {
+    const auto dir = app_dir();
+    if (!dir) return fail(dir.error());
+    const auto safe = safe_name(name);
+    if (!safe) return fail(safe.error());
+    const std::string path = *dir + "/" + *safe;
+    if (regular_file(path) && ::unlink(path.c_str()) != 0) return fail(err(errno));
+    return nullptr;
+}
+
+} // namespace qlr

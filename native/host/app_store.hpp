@@ -1,0 +1,22 @@
+#pragma once
+
+#include "host/result.hpp"
+
+#include <string>
+
+namespace qlr {
+
+// $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>; created with its parents.
+result<std::string> app_dir();
+
+// The "backups" folder inside app_dir(), created.
+result<std::string> backup_dir();
+
+// The name itself when it may be used as a bare file name in the store, else "Invalid name".
+result<std::string> safe_name(const std::string& name);
+
+reply app_read(const std::string& name);
+reply app_write(const std::string& name, const std::string& text);
+reply app_delete(const std::string& name);
+
+} // namespace qlr

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qlr {
+
+bool valid_utf8(std::string_view bytes);
+
+// Each ill-formed part replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Only A to Z are lowered.
+std::string ascii_lower(std::string_view text);
+
+} // namespace qlr
