@@ -383,7 +383,8 @@ function numberRule(v) {
 const dateRule = (v) => (typeof v === "string" && DATE_TEXT.test(v) ? v : "");
 const codeRule = (v) => (CURRENCIES.some((c) => c.code === v) ? v : "");
 const nullOr = (v, rule) => (v === undefined || v === null ? null : rule(v));
-const listOf = (v, read) => (Array.isArray(v) ? v.map(read) : []);
+// Array.from also reads a hole in a list (only a caller's list can have one) as a missing record.
+const listOf = (v, read) => (Array.isArray(v) ? Array.from(v, read) : []);
 
 function readGroup(raw) {
     const limit = field(raw, "limit");
@@ -433,7 +434,7 @@ export function normalize(raw) {
     doc.currency = codeRule(field(raw, "currency")) || "EUR";
     doc.home = { code: codeRule(field(home, "code")), rate: numberRule(field(home, "rate")) };
     doc.scenarioGuests = nullOr(field(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
-    doc.groups = field(raw, "groups").map(readGroup);
+    doc.groups = listOf(field(raw, "groups"), readGroup);
     doc.created = textRule(field(raw, "created"), 40) || doc.created;
     return doc;
 }
