@@ -21,6 +21,7 @@ export function parseNum(v) {
 // Digits of a magnitude with `places` decimals, rounded half up on the exact double value
 // (toFixed is exact where Intl rounds the shortest decimal form: 1.005 must give 1.00).
 function fixedDigits(mag, places) {
+    if (mag === Infinity) return "∞"; // a sum of huge amounts overflows; en-GB writes it so
     if (mag >= 1e21) return BigInt(mag).toString() + (places ? "." + "0".repeat(places) : "");
     return mag.toFixed(places);
 }
