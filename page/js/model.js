@@ -223,19 +223,23 @@ function itemStatus(est, act, paid) {
     return "plan";
 }
 
-const SUMS = ["est", "act", "paid", "cost", "toPay", "booked", "estOnly"];
-
-function zeroSums() {
+// The seven money sums of a category or of the whole budget, rounded once at the end.
+function sums() {
     return { est: 0, act: 0, paid: 0, cost: 0, toPay: 0, booked: 0, estOnly: 0 };
 }
 
 function roundSums(s) {
-    for (const k of SUMS) s[k] = r2(s[k]);
-    return s;
+    s.est = r2(s.est);
+    s.act = r2(s.act);
+    s.paid = r2(s.paid);
+    s.cost = r2(s.cost);
+    s.toPay = r2(s.toPay);
+    s.booked = r2(s.booked);
+    s.estOnly = r2(s.estOnly);
 }
 
 export function groupCalc(group, guests) {
-    const s = zeroSums();
+    const s = sums();
     for (const item of group.items) {
         const c = itemCalc(item, guests);
         s.est += c.est;
@@ -249,31 +253,33 @@ export function groupCalc(group, guests) {
     roundSums(s);
     const limit = typeof group.limit === "number" && group.limit > 0 ? group.limit : 0;
     const over = limit > 0 && s.cost > limit ? r2(s.cost - limit) : 0;
-    return {
-        ...s,
-        items: group.items.length,
-        over,
-        near: over === 0 && limit > 0 && s.cost >= limit * 0.9,
-        pct: s.cost === 0 ? 0 : Math.min(100, Math.round((s.paid / s.cost) * 100)),
-    };
+    s.items = group.items.length;
+    s.over = over;
+    s.near = over === 0 && limit > 0 && s.cost >= limit * 0.9;
+    s.pct = s.cost === 0 ? 0 : Math.min(100, Math.round((s.paid / s.cost) * 100));
+    return s;
 }
 
 export function totals(doc, guests = doc.guests) {
-    const s = zeroSums();
+    const s = sums();
     const groups = [];
     for (const g of doc.groups) {
         const c = groupCalc(g, guests);
         groups.push({ g, c });
-        for (const k of SUMS) s[k] += c[k];
+        s.est += c.est;
+        s.act += c.act;
+        s.paid += c.paid;
+        s.cost += c.cost;
+        s.toPay += c.toPay;
+        s.booked += c.booked;
+        s.estOnly += c.estOnly;
     }
     roundSums(s);
-    return {
-        ...s,
-        groups,
-        left: r2(doc.budget - s.cost),
-        perGuest: guests > 0 ? r2(s.cost / guests) : 0,
-        overLimits: groups.filter((e) => e.c.over > 0),
-    };
+    s.groups = groups;
+    s.left = r2(doc.budget - s.cost);
+    s.perGuest = guests > 0 ? r2(s.cost / guests) : 0;
+    s.overLimits = groups.filter((e) => e.c.over > 0);
+    return s;
 }
 
 export function scenario(doc, guests) {
