@@ -2,7 +2,7 @@ import { test, mock } from "node:test";
 import assert from "node:assert/strict";
 import { pbkdf2, createCipheriv, createDecipheriv, randomBytes } from "node:crypto";
 import { promisify } from "node:util";
-import { ITER, makeSession, seal, isLocked, open } from "../../page/js/crypto.js";
+import { makeSession, seal, isLocked, open } from "../../page/js/crypto.js";
 
 const WRONG = "That password does not open this file.";
 const LOW = 100000; // the lowest count a file is opened with; used where the count is beside the point
@@ -37,8 +37,7 @@ const rejectsWith = (promise, message) => assert.rejects(promise, (e) => e insta
 test("a text sealed with a new password opens to the same text, and its session keeps salt and count", async () => {
     const text = '{"format":"qlr","couple":{"p1":"Zoë","p2":"Ana 💍"},"notes":"<&>"}';
     const session = await makeSession("correct horse");
-    assert.equal(ITER, 600000);
-    assert.equal(session.iter, ITER);
+    assert.equal(session.iter, 600000);
     assert.equal(session.salt.length, 16);
     assert.equal(session.key.extractable, false);
     assert.equal(session.key.algorithm.name, "AES-GCM");
@@ -54,6 +53,7 @@ test("a text sealed with a new password opens to the same text, and its session 
     assert.deepEqual(bytes(env.salt), Buffer.from(session.salt));
     assert.equal(env.iv.length, 16);
     assert.equal(bytes(env.data).length, Buffer.byteLength(text) + 16);
+    assert.equal(await nodeOpen(sealed, "correct horse"), text, "derived with the real 600000 iterations");
 
     const opened = await open(env, "correct horse");
     assert.equal(opened.text, text);
@@ -100,11 +100,24 @@ test("a wrong password or any changed byte does not open the file", async (t) =>
     }
 });
 
-test("an empty password is a password like any other", async () => {
+test("an empty password is a password like any other, also where the platform refuses empty keys", async () => {
     const env = JSON.parse(await seal("no secret", await makeSession("", undefined, LOW)));
     assert.equal((await open(env, "")).text, "no secret");
     assert.equal(await nodeOpen(JSON.stringify(env), ""), "no secret");
     await rejectsWith(open(env, " "), WRONG);
+
+    // WebKitGTK imports an empty PBKDF2 key but fails every derivation with it.
+    const subtle = globalThis.crypto.subtle;
+    const importKey = subtle.importKey.bind(subtle);
+    const refusing = mock.method(subtle, "importKey", (format, keyData, ...rest) =>
+        keyData.byteLength === 0 ? Promise.reject(new DOMException("refused", "OperationError")) : importKey(format, keyData, ...rest),
+    );
+    try {
+        assert.equal((await open(env, "")).text, "no secret");
+        await rejectsWith(open(env, "x"), WRONG);
+    } finally {
+        refusing.mock.restore();
+    }
 });
 
 test("a precomposed and a decomposed accent are the same password, both ways", async () => {
@@ -259,6 +272,5 @@ test("a text of twenty megabytes seals and opens", async () => {
     const session = await makeSession("big", undefined, LOW);
     const sealed = await seal(text, session);
     const opened = await open(JSON.parse(sealed), "big");
-    assert.equal(opened.text.length, text.length);
-    assert.ok(opened.text === text);
+    assert.ok(opened.text === text, "the whole text comes back"); // no multi-megabyte diff on failure
 });
