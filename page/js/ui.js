@@ -67,3 +67,99 @@ export function dateParts(s) {
     const { y, month, d } = splitDate(s);
     return { d: String(d), m: `${month} ${y}` };
 }
+
+// ---------------------------------------------------------------------------------------------
+// Toasts and dialogs. They touch the page only when called, so the functions above stay usable
+// without one.
+
+let toastTimer = null;
+
+export function toast(text) {
+    const el = globalThis.document.getElementById("toast");
+    el.textContent = text;
+    el.classList.add("show");
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => el.classList.remove("show"), 2600);
+}
+
+const OK = [{ label: "OK", value: true, kind: "primary" }];
+const isPrimary = (b) => String(b.kind ?? "").split(/\s+/).includes("primary");
+
+function frame(title, body, buttons, wide) {
+    const btns = buttons
+        .map((b, i) => `<button class="btn${b.kind ? " " + esc(b.kind) : ""}" data-i="${i}">${esc(b.label)}</button>`)
+        .join("");
+    return (
+        `<div class="modal${wide ? " wide" : ""}" role="dialog" aria-modal="true" aria-label="${esc(title)}">` +
+        `<div class="mh"><h2>${esc(title)}</h2></div><div class="mb">${body}</div><div class="mf">${btns}</div></div>`
+    );
+}
+
+function formOf(root) {
+    const form = {};
+    for (const el of root.querySelectorAll("[name]")) form[el.name] = el.type === "checkbox" ? el.checked : el.value;
+    return form;
+}
+
+export function modal({ title = "", body = "", buttons = OK, wide = false, html } = {}) {
+    const doc = globalThis.document;
+    const back = doc.activeElement;
+    const layer = doc.getElementById("layer");
+    const scrim = doc.createElement("div");
+    scrim.className = "scrim";
+    scrim.innerHTML = html ?? frame(title, body, buttons, wide);
+    layer.appendChild(scrim);
+
+    return new Promise((resolve) => {
+        let done = false;
+        function close(value) {
+            if (done) return;
+            done = true;
+            scrim.remove();
+            doc.removeEventListener("keydown", onKey, true);
+            if (back && back.isConnected && typeof back.focus === "function") back.focus();
+            resolve(value);
+        }
+        // Capturing on the document runs ahead of the page's own key handler.
+        function onKey(e) {
+            if (layer.lastElementChild !== scrim) return; // only the newest dialog answers
+            if (e.key === "Escape") {
+                e.preventDefault();
+                e.stopImmediatePropagation();
+                close(null);
+            } else if (e.key === "Enter" && e.target.tagName === "INPUT" && scrim.contains(e.target)) {
+                e.preventDefault();
+                const i = html ? -1 : buttons.findIndex(isPrimary);
+                if (i >= 0) scrim.querySelector(`.mf [data-i="${i}"]`).click();
+            }
+        }
+        scrim.addEventListener("click", async (e) => {
+            const btn = html ? null : e.target.closest(".mf [data-i]");
+            if (btn) {
+                const b = buttons[Number(btn.dataset.i)];
+                const value = b.value === "form" ? formOf(scrim) : b.value;
+                if (b.check && (await b.check(value, scrim))) return;
+                close(value);
+            } else if (e.target.closest("[data-close]")) {
+                close(null);
+            }
+        });
+        doc.addEventListener("keydown", onKey, true);
+        (scrim.querySelector("input, select, textarea") ?? scrim.querySelector("button"))?.focus();
+    });
+}
+
+export function alertBox(title, text) {
+    return modal({ title, body: `<p>${esc(text)}</p>` });
+}
+
+export function confirmBox(title, text, yes = "OK", kind = "primary") {
+    return modal({
+        title,
+        body: `<p>${esc(text)}</p>`,
+        buttons: [
+            { label: "Cancel", value: false },
+            { label: yes, value: true, kind },
+        ],
+    });
+}

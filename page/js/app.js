@@ -1,0 +1,878 @@
+// The controller: the one state record, the redraw, the event wiring, saving, opening and
+// start-up, backups and passwords, field edits and the actions of the buttons.
+
+import { host, isDesktop, baseName } from "./host.js";
+import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
+import { newDoc, newGroup, normalize, exampleDoc, dueSoon, TEMPLATE, OPTIONAL } from "./model.js";
+import { makeSession, seal, isLocked, open } from "./crypto.js";
+import * as V from "./views.js";
+
+export const S = {
+    doc: null,
+    path: null,
+    session: null,
+    view: "welcome",
+    dirty: false,
+    savedAt: null,
+    saveError: null,
+    openPay: null,
+    menu: false,
+    help: false,
+    scenario: null,
+    payForm: {},
+    backups: [],
+    lastBackup: 0,
+    draft: null,
+    draftKeys: null,
+    draftPw: "no",
+};
+globalThis.__S = S;
+
+const AUTOSAVE = "autosave.qlr";
+const STATE = "state.json";
+const SAVE_DELAY = 900;
+const BACKUP_EVERY = 600000;
+const DAMAGED = "This file is damaged or is not a Quillory file.";
+const OPEN_FAILED = "Could not open the file.";
+
+const $ = (id) => document.getElementById(id);
+const message = (err) => (err && typeof err === "object" && "message" in err ? String(err.message) : String(err));
+const pad2 = (n) => String(n).padStart(2, "0");
+// Halves upward; the values here come from parseNum and are never negative.
+const whole = (n) => Math.round(n);
+
+export const findG = (id) => S.doc?.groups.find((g) => g.id === id);
+export const findI = (g, id) => g?.items.find((it) => it.id === id);
+export const nowHM = (t = new Date()) => pad2(t.getHours()) + ":" + pad2(t.getMinutes());
+
+// ---------------------------------------------------------------------------------------------
+// Redraw
+
+let renderQueued = false;
+
+export function render() {
+    if (renderQueued) return;
+    renderQueued = true;
+    setTimeout(renderNow, 0);
+}
+
+const KEY_ATTRS = ["data-f", "data-g", "data-i", "data-p", "data-pf", "name", "data-act", "data-v"];
+
+// A selector that finds the new copy of a control after a redraw; null for a control that
+// carries none of the identifying attributes.
+export function focusKey(el) {
+    const conds = KEY_ATTRS.filter((a) => el.hasAttribute(a)).map((a) => `[${a}="${CSS.escape(el.getAttribute(a))}"]`);
+    if (!conds.length) return null;
+    const range = el.tagName === "INPUT" && el.type === "range";
+    if (range) conds.push('[type="range"]');
+    else if (el.getAttribute("data-f") === "scenario") conds.push(':not([type="range"])');
+    return el.tagName.toLowerCase() + conds.join("");
+}
+
+function caretOf(el) {
+    if (el.tagName === "INPUT" && el.type === "number") return null;
+    try {
+        return typeof el.selectionStart === "number" ? [el.selectionStart, el.selectionEnd] : null;
+    } catch {
+        return null;
+    }
+}
+
+function screenOf(s) {
+    if (!s.doc) return V.welcome(s);
+    const screens = { expenses: V.expenses, payments: V.payments, settings: V.settings };
+    return (screens[s.view] ?? V.overview)(s);
+}
+
+export function renderNow() {
+    renderQueued = false;
+    const view = $("view");
+    const active = document.activeElement;
+    const key = active && view.contains(active) && active !== view ? focusKey(active) : null;
+    const caret = key ? caretOf(active) : null;
+    const top = view.scrollTop;
+
+    $("menubar").innerHTML = V.menubar(S);
+    $("footer").innerHTML = V.footer(S);
+    view.innerHTML = screenOf(S);
+    view.scrollTop = top;
+
+    const again = key && view.querySelector(key);
+    if (again) {
+        again.focus({ preventScroll: true });
+        if (caret) {
+            try {
+                again.setSelectionRange(caret[0], caret[1]);
+            } catch {
+                // The new control takes no selection.
+            }
+        }
+    }
+
+    const title = (S.path ? baseName(S.path) : S.doc ? "Untitled budget" : "") + (S.doc ? " — " : "") + "Quillory";
+    if (title !== document.title) host.setTitle(title);
+}
+
+function drawFooter() {
+    $("footer").innerHTML = V.footer(S);
+}
+
+export function drawLayer() {
+    const drawer = $("helpDrawer");
+    if (S.help && !drawer) {
+        const el = document.createElement("div");
+        el.id = "helpDrawer";
+        el.innerHTML = V.helpHtml();
+        document.body.appendChild(el);
+    } else if (!S.help && drawer) {
+        drawer.remove();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+let saveTimer = null;
+let saving = Promise.resolve();
+// Counts changes, so that a write only clears the dirty mark when nothing changed while it ran.
+let edits = 0;
+
+function markDirty() {
+    S.dirty = true;
+    edits++;
+}
+
+export function changed() {
+    markDirty();
+    scheduleSave();
+    render();
+}
+
+export function scheduleSave() {
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(autosave, SAVE_DELAY);
+}
+
+export async function serialize() {
+    const text = JSON.stringify(S.doc);
+    return S.session ? seal(text, S.session) : text;
+}
+
+// An autosave.qlr that this session has neither loaded, nor found absent, nor written may hold
+// a budget that could not be brought back at start (damaged, or its password not given); it is
+// kept as a backup before anything replaces or deletes it.
+let autosaveOwned = false;
+
+async function claimAutosave() {
+    if (autosaveOwned) return;
+    const text = await host.appRead(AUTOSAVE);
+    if (text) await host.backupWrite(backupName(null, new Date()), text);
+    autosaveOwned = true;
+}
+
+async function writeAutosave(text) {
+    await claimAutosave();
+    await host.appWrite(AUTOSAVE, text);
+}
+
+async function dropAutosave() {
+    try {
+        await claimAutosave();
+        await host.appDelete(AUTOSAVE);
+    } catch {
+        // A stale autosave only means one more restore offer at the next start.
+    }
+}
+
+async function saveStep() {
+    const doc = S.doc;
+    if (!doc) return;
+    const taken = edits;
+    try {
+        const text = await serialize();
+        // Another budget took this one's place while the text was sealed: its text must not
+        // reach the new budget's file.
+        if (S.doc !== doc) return;
+        if (S.path) {
+            await host.writeText(S.path, text);
+            await dropAutosave();
+            await maybeBackup(text);
+        } else {
+            await writeAutosave(text);
+        }
+        if (edits === taken) S.dirty = false;
+        S.saveError = null;
+        S.savedAt = nowHM();
+    } catch (err) {
+        S.saveError = message(err);
+    }
+    drawFooter();
+}
+
+export function autosave() {
+    saving = saving.then(saveStep).catch(() => {});
+    return saving;
+}
+
+export async function flush() {
+    clearTimeout(saveTimer);
+    saveTimer = null;
+    if (S.dirty) await autosave();
+    else await saving;
+}
+
+export async function remember() {
+    try {
+        await host.appWrite(STATE, JSON.stringify({ lastPath: S.path ?? null }));
+    } catch {
+        // Only the next start's convenience is lost.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+export async function askPassword(title, text) {
+    const answer = await modal({
+        title,
+        body: `<p class="muted">${esc(text)}</p>${V.field("Password", '<input class="input" type="password" name="pw" autocomplete="current-password">')}`,
+        buttons: [
+            { label: "Cancel", value: null },
+            { label: "Open", value: "form", kind: "primary" },
+        ],
+    });
+    return answer ? answer.pw : null;
+}
+
+export async function decode(text, label) {
+    let value;
+    try {
+        value = JSON.parse(text);
+    } catch {
+        throw new Error(DAMAGED);
+    }
+    let session = null;
+    if (isLocked(value)) {
+        let prompt = `“${label}” is locked with a password.`;
+        for (;;) {
+            const pw = await askPassword("Enter the password.", prompt);
+            if (pw == null) return null;
+            try {
+                const opened = await open(value, pw);
+                value = JSON.parse(opened.text);
+                session = opened.session;
+                break;
+            } catch (err) {
+                prompt = message(err) + " Try again.";
+            }
+        }
+    }
+    return { doc: normalize(value), session };
+}
+
+export async function openPath(path, quiet = false) {
+    let text;
+    try {
+        text = await host.readText(path);
+    } catch (err) {
+        if (!quiet) await alertBox(OPEN_FAILED, message(err));
+        return false;
+    }
+    let got;
+    try {
+        got = await decode(text, baseName(path));
+    } catch (err) {
+        await alertBox(OPEN_FAILED, message(err));
+        return false;
+    }
+    if (!got) return false;
+    setDoc(got.doc, path, got.session);
+    await maybeBackup(text, true);
+    await remember();
+    showDueBanner();
+    return true;
+}
+
+export function setDoc(doc, path, session) {
+    Object.assign(S, {
+        doc,
+        path,
+        session,
+        dirty: false,
+        saveError: null,
+        view: "overview",
+        openPay: null,
+        scenario: null,
+        lastBackup: 0,
+        savedAt: path ? nowHM() : null,
+    });
+    render();
+}
+
+export async function leaveCurrent() {
+    if (!S.doc) return true;
+    await flush();
+    if (S.path) return true;
+    const answer = await modal({
+        title: "Keep this budget?",
+        body: "<p>This budget is not saved to a file yet. Save it first, so you can come back to it.</p>",
+        buttons: [
+            { label: "Cancel", value: false },
+            { label: "Don’t save", value: "drop", kind: "danger" },
+            { label: "Save…", value: "save", kind: "primary" },
+        ],
+    });
+    if (answer === "save") return saveAs();
+    if (answer === "drop") {
+        await dropAutosave();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// File commands
+
+export async function cmdOpen() {
+    if (!(await leaveCurrent())) return;
+    const path = await host.pickOpen();
+    if (path) await openPath(path);
+}
+
+export async function cmdNew() {
+    if (!(await leaveCurrent())) return;
+    Object.assign(S, { doc: null, path: null, session: null, draft: null, draftKeys: null, draftPw: "no", view: "welcome" });
+    hideBanner();
+    await remember();
+    render();
+}
+
+export async function cmdSave() {
+    if (!S.doc) return;
+    if (!S.path) {
+        await saveAs();
+        return;
+    }
+    markDirty();
+    await autosave();
+    toast(S.saveError ? "Could not save." : "Saved.");
+}
+
+export function suggestedName() {
+    const names = [S.doc?.couple.p1, S.doc?.couple.p2].filter(Boolean).join(" & ");
+    return ((names ? names + " " : "") + "wedding budget.qlr").replace(/[\\/:*?"<>|]/g, "");
+}
+
+export async function saveAs() {
+    const answer = await host.pickSave(suggestedName());
+    if (!answer) return false;
+    const path = /\.qlr$/i.test(answer) ? answer : answer + ".qlr";
+    const old = S.path;
+    S.path = path;
+    const taken = edits;
+    let text;
+    try {
+        text = await serialize();
+        await host.writeText(path, text);
+    } catch (err) {
+        S.path = old;
+        await alertBox("Could not save the file.", message(err));
+        return false;
+    }
+    if (edits === taken) S.dirty = false;
+    S.saveError = null;
+    S.savedAt = nowHM();
+    await dropAutosave();
+    await maybeBackup(text, true);
+    await remember();
+    toast("Saved. From now on every change saves by itself.");
+    render();
+    return true;
+}
+
+export function readWelcome() {
+    const form = $("welcomeForm");
+    const control = (name) => form?.querySelector(`[name="${name}"]`);
+    const text = (name) => control(name)?.value ?? "";
+    const ticked = (name) => !!form?.querySelector(`input[name="${name}"]:checked`);
+    return {
+        options: {
+            p1: text("p1").trim(),
+            p2: text("p2").trim(),
+            location: text("location").trim(),
+            date: text("date"),
+            budget: parseNum(text("budget")),
+            homeRate: parseNum(text("homeRate")),
+            guests: whole(parseNum(text("guests"))),
+            currency: text("currency"),
+            homeCode: text("homeCode"),
+            keys: [...TEMPLATE, ...OPTIONAL].map((t) => t.key).filter((k) => ticked("cat_" + k)),
+        },
+        pw: form?.querySelector('[name="pw"]:checked')?.value ?? "",
+        pw1: text("pw1"),
+        pw2: text("pw2"),
+    };
+}
+
+export async function cmdCreate() {
+    const { options, pw, pw1, pw2 } = readWelcome();
+    if (!options.keys.length) {
+        await alertBox("Pick at least one category.", "You can add or remove categories later too.");
+        return;
+    }
+    if (pw === "yes") {
+        const problem = pwCheck(pw1, pw2);
+        if (problem) {
+            await alertBox("Check the password.", problem);
+            return;
+        }
+    }
+    const doc = newDoc(options);
+    const session = pw === "yes" ? await makeSession(pw1) : null;
+    setDoc(doc, null, session);
+    S.view = "expenses";
+    if (doc.groups.length) doc.groups[0].open = true;
+    markDirty();
+    await autosave();
+    render();
+    if (!(await saveAs())) toast("Not saved to a file yet. It’s kept safe until you do.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+export async function start() {
+    render();
+    try {
+        const launch = await host.launchPath();
+        if (launch && (await openPath(launch))) return;
+        const lastPath = await readLastPath();
+        const auto = await host.appRead(AUTOSAVE);
+        if (!auto) autosaveOwned = true;
+        else {
+            const got = await decode(auto, "your unsaved budget").catch(() => null);
+            if (got) {
+                autosaveOwned = true;
+                setDoc(got.doc, null, got.session);
+                S.dirty = false;
+                showDueBanner();
+                toast("Welcome back. Your unsaved budget was restored.");
+                return;
+            }
+        }
+        if (lastPath && (await host.exists(lastPath)) && (await openPath(lastPath, true))) return;
+    } catch (err) {
+        console.error("Start-up stopped:", err);
+    }
+    render();
+}
+
+// A state file that is not JSON must not keep the unsaved budget from coming back, so it
+// counts as holding no last path.
+async function readLastPath() {
+    const text = await host.appRead(STATE);
+    if (text == null) return null;
+    try {
+        const p = JSON.parse(text)?.lastPath;
+        return typeof p === "string" && p ? p : null;
+    } catch (err) {
+        console.error("state.json is not JSON:", err);
+        return null;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backups
+
+// The stem of a file's backups; an unsaved budget's are kept as "Unsaved budget".
+function backupStem(path) {
+    if (!path) return "Unsaved budget";
+    const stem = baseName(path)
+        .replace(/\.qlr$/i, "")
+        .replace(/[^A-Za-z0-9_ .&()-]/g, "_")
+        .slice(0, 60);
+    return stem || "budget";
+}
+
+export function backupName(path, when) {
+    const date = [when.getFullYear(), pad2(when.getMonth() + 1), pad2(when.getDate())].join("-");
+    const time = pad2(when.getHours()) + pad2(when.getMinutes()) + pad2(when.getSeconds());
+    return `${backupStem(path)}__${date}_${time}.qlr`;
+}
+
+async function writeBackup(name, text) {
+    try {
+        await host.backupWrite(name, text ?? (await serialize()));
+    } catch {
+        // Backups are a safety net; their failures are shown nowhere.
+    }
+}
+
+export async function maybeBackup(text, force = false) {
+    if (!S.path) return;
+    const now = Date.now();
+    if (!force && now - S.lastBackup < BACKUP_EVERY) return;
+    S.lastBackup = now;
+    await writeBackup(backupName(S.path, new Date(now)), text);
+}
+
+const BACKUP_NAME = /^([\s\S]*)__(\d{4})-(\d{2})-(\d{2})_(\d{2})(\d{2})\d{2}\.qlr$/;
+
+export function backupEntry(name) {
+    const m = BACKUP_NAME.exec(name);
+    if (!m) return { name, label: name, when: "" };
+    const [, label, y, mo, d, h, mi] = m;
+    return { name, label, when: `${fmtDate(`${y}-${mo}-${d}`, true)}, ${h}:${mi}` };
+}
+
+export async function loadBackups() {
+    let list = [];
+    try {
+        list = await host.backupList();
+    } catch {
+        // An empty list: the screen says there are no backups.
+    }
+    S.backups = (Array.isArray(list) ? list : []).map((b) => backupEntry(String(b.name)));
+    render();
+}
+
+export async function cmdRestore(name) {
+    const yes = await confirmBox(
+        "Restore this backup?",
+        "Your current budget will be replaced by the backup. A backup of the current state is made first.",
+        "Restore",
+    );
+    if (yes !== true) return;
+    let got;
+    try {
+        got = await decode(await host.backupRead(name), name);
+    } catch (err) {
+        await alertBox("Could not restore.", message(err));
+        return;
+    }
+    if (!got) return;
+    await flush();
+    // The confirmation promises a copy of the current state, a budget without a file included.
+    if (S.path) await maybeBackup(null, true);
+    else if (S.doc) await writeBackup(backupName(null, new Date()));
+    S.doc = got.doc;
+    if (got.session) S.session = got.session;
+    changed();
+    toast("Backup restored.");
+    S.view = "overview";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passwords
+
+export function pwCheck(a, b, w) {
+    const error = !a
+        ? "Please type a password."
+        : a.length < 6
+          ? "Use at least 6 characters."
+          : a !== b
+            ? "The two passwords don’t match."
+            : "";
+    const line = w?.querySelector(".err");
+    if (line) {
+        line.textContent = error;
+        line.hidden = !error;
+    }
+    return error;
+}
+
+export async function cmdSetPassword() {
+    const answer = await modal({
+        title: S.session ? "Change the password." : "Add a password.",
+        body: V.passwordForm(),
+        buttons: [
+            { label: "Cancel", value: null },
+            { label: "Use this password", value: "form", kind: "primary", check: (v, w) => pwCheck(v.a, v.b, w) },
+        ],
+    });
+    if (!answer) return;
+    S.session = await makeSession(answer.a);
+    changed();
+    await flush();
+    if (!S.path) await saveAs();
+    toast("Password set. The file is now encrypted.");
+    render();
+}
+
+export async function cmdRemovePassword() {
+    const yes = await confirmBox(
+        "Remove the password?",
+        "The file will be saved without encryption. Older encrypted backups still need the old password.",
+        "Remove password",
+    );
+    if (yes !== true) return;
+    S.session = null;
+    changed();
+    await flush();
+    toast("Password removed.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field edits
+
+const cut = (n) => (v) => String(v).slice(0, n);
+const dateForm = (v) => (/^\d{4}-\d{2}-\d{2}$/.test(v) ? v : "");
+const guestCount = (v) => Math.min(5000, whole(parseNum(v)));
+
+const DOC_FIELDS = {
+    p1: (d, v) => (d.couple.p1 = cut(60)(v)),
+    p2: (d, v) => (d.couple.p2 = cut(60)(v)),
+    date: (d, v) => (d.date = dateForm(v)),
+    location: (d, v) => (d.location = cut(120)(v)),
+    budget: (d, v) => (d.budget = parseNum(v)),
+    guests: (d, v) => (d.guests = guestCount(v)),
+    currency: (d, v) => (d.currency = v),
+    homeCode: (d, v) => (d.home.code = v),
+    homeRate: (d, v) => (d.home.rate = parseNum(v)),
+};
+
+// Switching per guest keeps the item's total: divide by the guest count, or multiply back.
+function setPerGuest(it, on) {
+    const g = S.doc.guests || 1;
+    const scale = (x) => Math.round((on ? x / g : x * g) * 100) / 100;
+    if (on !== it.perGuest) {
+        it.est = scale(it.est);
+        it.act = scale(it.act);
+    }
+    it.perGuest = on;
+}
+
+const ITEM_FIELDS = {
+    name: (it, v) => (it.name = cut(160)(v)),
+    perGuest: (it, v) => setPerGuest(it, v),
+    est: (it, v) => (it.est = parseNum(v)),
+    act: (it, v) => (it.act = parseNum(v)),
+};
+
+const PAY_FIELDS = {
+    amount: (p, v) => (p.amount = parseNum(v)),
+    due: (p, v) => (p.due = dateForm(v)),
+    paid: (p, v) => (p.paid = v),
+    note: (p, v) => (p.note = cut(200)(v)),
+};
+
+export function onField(el) {
+    const key = el.getAttribute("data-f");
+    if (!key || !S.doc) return;
+    const value = el.type === "checkbox" ? el.checked : el.value;
+    if (key === "scenario") {
+        S.scenario = guestCount(value);
+        render();
+        return;
+    }
+    const [scope, name] = key.split(".");
+    if (scope === "doc") {
+        DOC_FIELDS[name]?.(S.doc, value);
+        changed();
+        return;
+    }
+    const g = findG(el.getAttribute("data-g"));
+    if (!g) return;
+    if (scope === "g") {
+        if (name === "limit") g.limit = parseNum(value) || null;
+        changed();
+        return;
+    }
+    const it = findI(g, el.getAttribute("data-i"));
+    if (!it) return;
+    if (scope === "it") {
+        ITEM_FIELDS[name]?.(it, value);
+        changed();
+        return;
+    }
+    const p = it.payments.find((x) => x.id === el.getAttribute("data-p"));
+    if (!p) return;
+    PAY_FIELDS[name]?.(p, value);
+    changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The due-payments banner
+
+export function showDueBanner() {
+    const markup = V.dueBanner(S.doc, dueSoon(S.doc));
+    if (!markup) return hideBanner();
+    const banner = $("banner");
+    banner.innerHTML = markup;
+    banner.hidden = false;
+}
+
+export function hideBanner() {
+    $("banner").hidden = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+function closeMenu() {
+    S.menu = false;
+}
+
+export const actions = {
+    go(el) {
+        S.view = el.dataset.v;
+        closeMenu();
+        if (S.view === "settings") loadBackups();
+        $("view").scrollTop = 0;
+        render();
+    },
+    menu() {
+        S.menu = !S.menu;
+        render();
+    },
+    new() {
+        closeMenu();
+        render();
+        return cmdNew();
+    },
+    open() {
+        closeMenu();
+        render();
+        return cmdOpen();
+    },
+    save() {
+        closeMenu();
+        render();
+        return cmdSave();
+    },
+    saveas() {
+        closeMenu();
+        render();
+        return saveAs();
+    },
+    help() {
+        S.help = !S.help;
+        closeMenu();
+        drawLayer();
+        render();
+    },
+    about() {
+        closeMenu();
+        render();
+        return modal({ html: V.aboutHtml() });
+    },
+    async example() {
+        if (!(await leaveCurrent())) return;
+        setDoc(exampleDoc(), null, null);
+        showDueBanner();
+        toast("This is an example. Change anything, or start your own from File, New budget.");
+    },
+    create: () => cmdCreate(),
+    hideBanner: () => hideBanner(),
+    setPw: () => cmdSetPassword(),
+    removePw: () => cmdRemovePassword(),
+    restore: (el) => cmdRestore(el.dataset.v),
+    openBackups: () => host.openFolder(),
+    addOptional(el) {
+        const t = OPTIONAL.find((o) => o.key === el.dataset.v);
+        if (!t) return;
+        S.doc.groups.push(newGroup(t));
+        changed();
+        toast(t.name + " added to Expenses.");
+    },
+};
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+const dialogOpen = () => !!document.querySelector("#layer .scrim");
+
+function onKey(e) {
+    const t = e.target;
+    if (e.key === "Enter" && t.tagName === "INPUT" && t.classList.contains("input") && t.closest("#view")) {
+        t.blur();
+        return;
+    }
+    if (e.key === "F1") {
+        e.preventDefault();
+        actions.help();
+        return;
+    }
+    if (e.key === "Escape") {
+        if (S.help) actions.help();
+        else if (S.menu) {
+            closeMenu();
+            render();
+        }
+        return;
+    }
+    if (!e.ctrlKey || dialogOpen()) return;
+    const letter = e.key.length === 1 ? e.key.toLowerCase() : "";
+    if (letter === "s") {
+        e.preventDefault();
+        if (!e.shiftKey) cmdSave();
+        else if (S.doc) saveAs();
+    } else if (letter === "o") {
+        e.preventDefault();
+        cmdOpen();
+    } else if (letter === "n") {
+        e.preventDefault();
+        cmdNew();
+    } else if (letter === "p") {
+        // The platform's print dialog never opens; printing is the page's own command.
+        e.preventDefault();
+        if (S.doc) actions.print?.();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event wiring
+
+function onClick(e) {
+    const el = e.target.closest("[data-act]");
+    if (S.menu && !e.target.closest(".menu")) {
+        closeMenu();
+        render();
+    }
+    if (!el) return;
+    if (el.closest("#layer .scrim") && !el.closest("#helpDrawer")) return;
+    const name = el.getAttribute("data-act");
+    if (!Object.hasOwn(actions, name)) return;
+    if (el.tagName === "A") e.preventDefault();
+    actions[name](el, e);
+}
+
+function onChange(e) {
+    const t = e.target;
+    if (t.closest("#layer")) return;
+    if (t.name === "pw" && t.closest("#welcomeForm")) {
+        S.draftPw = t.value;
+        const fields = $("pwFields");
+        if (fields) fields.hidden = t.value !== "yes";
+        return;
+    }
+    if (t.hasAttribute("data-f")) onField(t);
+}
+
+function onInput(e) {
+    const t = e.target;
+    if (t.type === "range" && t.getAttribute("data-f") === "scenario") onField(t);
+}
+
+function onHover(e) {
+    const el = e.target.closest?.("[data-hover]");
+    const line = $("hoverline");
+    if (el && line) line.textContent = el.getAttribute("data-hover");
+}
+
+function onContextMenu(e) {
+    if (isDesktop && !["INPUT", "TEXTAREA"].includes(e.target.tagName)) e.preventDefault();
+}
+
+document.addEventListener("click", onClick);
+document.addEventListener("change", onChange);
+document.addEventListener("input", onInput);
+document.addEventListener("keydown", onKey);
+document.addEventListener("mouseover", onHover);
+document.addEventListener("contextmenu", onContextMenu);
+window.addEventListener("pagehide", () => {
+    if (S.dirty) autosave();
+});
+host.onClose(flush);
+
+start();
