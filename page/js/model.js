@@ -528,13 +528,11 @@ const EXAMPLE = {
 // The categories whose limit sits just above their cost, so that they show as near.
 const SNUG_LIMITS = ["ceremony", "travel", "other"];
 
-const pad = (n, width) => String(n).padStart(width, "0");
-
-// The local calendar date n days from now, so that every due date is exactly n days away
-// by the same calendar that counts the days left.
-function localDateIn(now, n) {
-    const t = new Date(now.getFullYear(), now.getMonth(), now.getDate() + n);
-    return `${pad(t.getFullYear(), 4)}-${pad(t.getMonth() + 1, 2)}-${pad(t.getDate(), 2)}`;
+// The UTC calendar date of the moment n local calendar days from now, at the same time of day.
+function dueIn(now, n) {
+    const t = new Date(now);
+    t.setDate(t.getDate() + n);
+    return t.toISOString().slice(0, 10);
 }
 
 export function exampleDoc(now = new Date()) {
@@ -555,8 +553,8 @@ export function exampleDoc(now = new Date()) {
             const item = newItem(name, tpl.items[k].perGuest);
             item.est = est;
             item.act = act;
-            if (paid) item.payments.push(newPayment(paid, localDateIn(now, -(40 + Math.round(paid / 100))), true));
-            if (planned) item.payments.push(newPayment(planned, localDateIn(now, inDays), false));
+            if (paid) item.payments.push(newPayment(paid, dueIn(now, -(40 + Math.round(paid / 100))), true));
+            if (planned) item.payments.push(newPayment(planned, dueIn(now, inDays), false));
             return item;
         });
     }

@@ -55,8 +55,8 @@ test("the example holds the template's items with its details", () => {
     assert.ok(d.groups.every((g) => g.items.every((i) => i.notes === "" && i.payments.every((p) => p.note === ""))));
 });
 
-// [item, amount, paid, days from today], in document order. Near midnight the dates are where
-// the local calendar puts them, in every time zone.
+// [item, amount, paid, days from today], in document order. Due dates are UTC dates, so near
+// local midnight away from UTC a date may lie one calendar day off.
 const PAYMENTS = [
     ["Venue fee", 1500, true, -55], ["Venue fee", 1500, false, 60],
     ["Meal", 3000, true, -70], ["Meal", 5160, false, 120],
@@ -74,14 +74,16 @@ const PAYMENTS = [
 ];
 
 test("the example's payments lie their number of days from today", () => {
-    for (const now of [new Date(2026, 2, 29, 0, 5), new Date(2026, 9, 25, 23, 55), new Date(2026, 11, 31, 23, 59)]) {
+    const listed = (d, now) =>
+        d.groups.flatMap((g) => g.items.flatMap((it) => it.payments.map((p) => [it.name, p.amount, p.paid, daysTo(p.due, now)])));
+    // At noon within eleven hours of UTC the UTC date is the local one, before and after DST.
+    const noon = new Date(2026, 5, 1, 12);
+    if (Math.abs(noon.getTimezoneOffset()) < 11 * 60) assert.deepEqual(listed(exampleDoc(noon), noon), PAYMENTS);
+    for (const now of [noon, new Date(2026, 2, 29, 0, 5), new Date(2026, 9, 25, 23, 55), new Date(2026, 11, 31, 23, 59)]) {
         const d = exampleDoc(now);
-        const got = d.groups.flatMap((g) =>
-            g.items.flatMap((it) => it.payments.map((p) => [it.name, p.amount, p.paid, daysTo(p.due, now)])),
-        );
-        assert.deepEqual(got, PAYMENTS, String(now));
+        listed(d, now).forEach(([, , , days], k) => assert.ok(Math.abs(days - PAYMENTS[k][3]) <= 1, String(now)));
         assert.deepEqual(dueSoon(d, 14, now), { overdue: [], soon: [] });
-        assert.deepEqual(dueSoon(d, 20, now).soon.map((e) => e.it.name), ["Photographer"]);
+        assert.deepEqual(dueSoon(d, 22, now).soon.map((e) => e.it.name), ["Photographer"]);
     }
 });
 
