@@ -1,0 +1,44 @@
+// Quillory: one window holding the budget page. Start-up fails only before the window opens,
+// with a message on standard error and exit status 101.
+#include "shell/startup.hpp"
+#include "shell/window.hpp"
+
+#include <cstdio>
+#include <gtk/gtk.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+int fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 101;
+}
+
+std::string display_failure() {
+    const char* name = gdk_get_display_arg_name();
+    if (!name) name = g_getenv("WAYLAND_DISPLAY");
+    if (!name) name = g_getenv("DISPLAY");
+    return name ? std::string("cannot open display: ") + name : "cannot open display";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Every argument is the page's to read (launch_path); GTK is given none to interpret.
+    std::vector<std::string> command_line(argv, argv + argc);
+    g_set_prgname(QUILLORY_APP_ID);
+    g_set_application_name("Quillory");
+    if (!gtk_init_check(nullptr, nullptr))
+        return fatal("error while running Quillory: " + display_failure());
+
+    std::expected<qlr::shell::shell_config, std::string> config = std::unexpected("not built");
+    if (!qlr::shell::run_on_thread(8 * 1024 * 1024, [&] { config = qlr::shell::build_config(); }))
+        return fatal("unable to create thread with 8MiB stack");
+    if (!config)
+        return fatal("error: the generated start-up context failed during creation: " +
+                     config.error());
+
+    qlr::shell::run_window(*config, std::move(command_line));
+    return 0;
+}

@@ -1,0 +1,56 @@
+#include "automation.hpp"
+
+#include <gtk/gtk.h>
+
+namespace qlr::shell {
+namespace {
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) {
+    return WEBKIT_WEB_VIEW(view);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Quillory");
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
+}
+
+gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
+    const char* out = g_getenv("QUILLORY_PRINT_TO_PDF");
+    if (!out || !*out) return FALSE;
+    g_autofree char* uri = g_filename_to_uri(out, nullptr, nullptr);
+    if (!uri) return FALSE;
+    g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
+    // The file printer is found by its name, which GTK translates.
+    gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_autoptr(GtkPageSetup) setup = gtk_page_setup_new();
+    g_autoptr(GtkPaperSize) a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
+    gtk_page_setup_set_paper_size(setup, a4);
+    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    webkit_print_operation_set_print_settings(operation, settings);
+    webkit_print_operation_set_page_setup(operation, setup);
+    webkit_print_operation_print(operation);
+    return TRUE;
+}
+
+} // namespace
+
+bool driven_by_webdriver() {
+    return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
+
+void accept_automation(WebKitWebContext* context, WebKitWebView* view) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+}
+
+void print_to_pdf_for_tests(WebKitWebView* view) {
+    g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+}
+
+} // namespace qlr::shell

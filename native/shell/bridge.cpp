@@ -1,0 +1,123 @@
+#include "bridge.hpp"
+
+#include "dialogs.hpp"
+#include "host/dispatch.hpp"
+
+#include <exception>
+#include <nlohmann/json.hpp>
+
+namespace qlr::shell {
+namespace {
+
+using json = nlohmann::json;
+
+constexpr const char* invalid_request = "Invalid request";
+
+const json* field(const json& message, const char* key) {
+    const auto it = message.find(key);
+    return it == message.end() ? nullptr : &*it;
+}
+
+void run_command(bridge& b, const json& message, reply answer) {
+    const json* cmd = field(message, "cmd");
+    const json* args = field(message, "args");
+    if (!cmd->is_string() || (args && !args->is_null() && !args->is_object()))
+        return answer.fail(invalid_request);
+    try {
+        const auto result =
+            qlr::dispatch(cmd->get<std::string>(),
+                          args && args->is_object() ? *args : json::object(), b.command_line);
+        if (result)
+            answer.ok(*result);
+        else
+            answer.fail(result.error());
+    } catch (const std::exception& e) {
+        answer.fail(e.what());
+    }
+}
+
+gboolean destroy_window(gpointer window) {
+    gtk_widget_destroy(GTK_WIDGET(window));
+    return G_SOURCE_REMOVE;
+}
+
+void run_facility(bridge& b, const std::string& name, const json& message, reply answer) {
+    if (name == "pick_open" || name == "pick_save") {
+        const bool save = name == "pick_save";
+        const json* filters = field(message, "filters");
+        const json* suggested = field(message, "name");
+        auto read = read_filters(filters ? *filters : json::array());
+        if (!read || (save && suggested && !suggested->is_string()))
+            return answer.fail(invalid_request);
+        pick request{save, save && suggested ? suggested->get<std::string>() : "",
+                     std::move(*read)};
+        return show_pick(b.window, std::move(request), std::move(answer));
+    }
+    if (name == "set_title") {
+        const json* text = field(message, "text");
+        if (!text || !text->is_string()) return answer.fail(invalid_request);
+        gtk_window_set_title(b.window, text->get_ref<const std::string&>().c_str());
+        return answer.ok(nullptr);
+    }
+    if (name == "destroy") {
+        answer.ok(nullptr);
+        // Later, so that the answer leaves before the web view goes.
+        g_idle_add(destroy_window, b.window);
+        return;
+    }
+    if (name == "close_wait") {
+        b.page_handles_close = true;
+        b.close_wait.reset(); // a superseded wait is answered with an error, ending its loop
+        b.close_wait.emplace(std::move(answer));
+        return;
+    }
+    answer.fail(invalid_request);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* raw_reply, gpointer data) {
+    auto& b = *static_cast<bridge*>(data);
+    reply answer(raw_reply, jsc_value_get_context(value));
+    g_autofree char* text = jsc_value_to_json(value, 0);
+    const json message = text ? json::parse(text, nullptr, false) : json();
+    if (!message.is_object()) {
+        answer.fail(invalid_request);
+    } else if (const json* shell = field(message, "shell"); shell && shell->is_string()) {
+        run_facility(b, shell->get<std::string>(), message, std::move(answer));
+    } else if (field(message, "cmd")) {
+        run_command(b, message, std::move(answer));
+    } else {
+        answer.fail(invalid_request);
+    }
+    return TRUE;
+}
+
+} // namespace
+
+void attach_bridge(WebKitUserContentManager* manager, bridge& b) {
+    g_signal_connect(manager, "script-message-with-reply-received::quillory",
+                     G_CALLBACK(on_script_message), &b);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quillory",
+                                                                           nullptr);
+    const char* const only_the_page[] = {"quillory://app/*", nullptr};
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_the_page, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+}
+
+bool hand_close_to_page(bridge& b) {
+    if (!b.page_handles_close) return false;
+    if (b.close_wait) {
+        b.close_wait->ok(nullptr);
+        b.close_wait.reset();
+    }
+    return true;
+}
+
+void forget_page(bridge& b) {
+    b.page_handles_close = false;
+    b.close_wait.reset();
+}
+
+} // namespace qlr::shell

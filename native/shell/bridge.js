@@ -1,0 +1,53 @@
+// The page's script bridge, injected by the shell at document start into the main frame.
+// Every call is one message to the shell's handler and answers with a promise:
+//   {cmd, args}               a host command: its JSON value, or an Error whose message is the
+//                             command's text
+//   {shell: "pick_open", filters} / {shell: "pick_save", name, filters}
+//                             a file dialog: the chosen path, or null when cancelled
+//   {shell: "set_title", text} / {shell: "destroy"}
+//   {shell: "close_wait"}     answers when the close button is pressed; while one is pending the
+//                             window does not close by itself
+(() => {
+    "use strict";
+    const channel = window.webkit.messageHandlers.quillory;
+    const post = (message) => {
+        try {
+            return channel.postMessage(message);
+        } catch (e) {
+            return Promise.reject(e);
+        }
+    };
+    let closeHandler = null;
+
+    // One close request at a time: the next is awaited only once the handler has finished, so
+    // a second press of the close button while it runs is ignored by the shell.
+    async function serveCloseRequests() {
+        for (;;) {
+            try {
+                await post({ shell: "close_wait" });
+            } catch {
+                return;
+            }
+            try {
+                await closeHandler();
+            } catch {
+                // The handler failed: the window stays open and the next press asks again.
+            }
+        }
+    }
+
+    const quillory = {
+        invoke: (cmd, args = {}) => post({ cmd, args }),
+        pickOpen: (filters = []) => post({ shell: "pick_open", filters }),
+        pickSave: (name = "", filters = []) => post({ shell: "pick_save", name, filters }),
+        setTitle: (text) => post({ shell: "set_title", text: String(text) }),
+        destroy: () => post({ shell: "destroy" }),
+        onCloseRequested(fn) {
+            if (typeof fn !== "function") throw new TypeError("onCloseRequested needs a function");
+            const first = closeHandler === null;
+            closeHandler = fn;
+            if (first) serveCloseRequests();
+        },
+    };
+    Object.defineProperty(window, "quillory", { value: Object.freeze(quillory), enumerable: true });
+})();

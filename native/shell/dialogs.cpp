@@ -1,0 +1,85 @@
+#include "dialogs.hpp"
+
+#include <glib.h>
+
+namespace qlr::shell {
+namespace {
+
+struct pending_pick {
+    gobject_ptr<GtkFileChooserNative> dialog;
+    reply answer;
+};
+
+// Patterns are matched case-sensitively, and Plan.QLR is a budget file too.
+std::string any_case_pattern(const std::string& extension) {
+    std::string pattern = "*.";
+    for (const char c : extension) {
+        if (g_ascii_isalpha(c))
+            pattern += {'[', g_ascii_tolower(c), g_ascii_toupper(c), ']'};
+        else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\')
+            pattern += {'[', c, ']'};
+        else
+            pattern += c;
+    }
+    return pattern;
+}
+
+void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
+    auto* pending = static_cast<pending_pick*>(data);
+    if (response == GTK_RESPONSE_ACCEPT) {
+        g_autofree char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        if (path)
+            pending->answer.ok(path);
+        else
+            pending->answer.ok(nullptr);
+    } else {
+        pending->answer.ok(nullptr);
+    }
+    delete pending;
+}
+
+} // namespace
+
+std::expected<std::vector<file_filter>, std::string> read_filters(const nlohmann::json& filters) {
+    if (!filters.is_array()) return std::unexpected("Invalid request");
+    std::vector<file_filter> out;
+    for (const auto& entry : filters) {
+        if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
+            !entry.contains("extensions") || !entry["extensions"].is_array())
+            return std::unexpected("Invalid request");
+        file_filter filter{entry["name"].get<std::string>(), {}};
+        for (const auto& extension : entry["extensions"]) {
+            if (!extension.is_string()) return std::unexpected("Invalid request");
+            filter.extensions.push_back(extension.get<std::string>());
+        }
+        out.push_back(std::move(filter));
+    }
+    return out;
+}
+
+void show_pick(GtkWindow* parent, pick request, reply answer) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        request.save ? "Save As" : "Open", parent,
+        request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        request.save ? "_Save" : "_Open", "_Cancel");
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    for (const auto& filter : request.filters) {
+        GtkFileFilter* f = gtk_file_filter_new();
+        gtk_file_filter_set_name(f, filter.name.c_str());
+        for (const auto& extension : filter.extensions)
+            gtk_file_filter_add_pattern(f, any_case_pattern(extension).c_str());
+        gtk_file_chooser_add_filter(chooser, f); // takes the floating reference
+    }
+    if (request.save) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        gtk_file_chooser_set_current_name(chooser, request.name.c_str());
+    }
+    auto* pending = new pending_pick{gobject_ptr<GtkFileChooserNative>(dialog), std::move(answer)};
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+} // namespace qlr::shell

@@ -1,0 +1,32 @@
+// The open-file and save-file dialogs (native, so desktop portals are used where present).
+#pragma once
+
+#include "reply.hpp"
+
+#include <expected>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace qlr::shell {
+
+struct file_filter {
+    std::string name;
+    std::vector<std::string> extensions; // without the dot: "qlr"
+};
+
+struct pick {
+    bool save = false;
+    std::string name; // the save dialog's suggested file name
+    std::vector<file_filter> filters;
+};
+
+// Reads the page's filter list, [{name, extensions: ["qlr"]}].
+std::expected<std::vector<file_filter>, std::string> read_filters(const nlohmann::json& filters);
+
+// Shows the dialog over the window; answers the chosen path, or null when it is cancelled or
+// closed.
+void show_pick(GtkWindow* parent, pick request, reply answer);
+
+} // namespace qlr::shell
