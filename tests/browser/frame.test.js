@@ -1,0 +1,118 @@
+// The frame: footer states, the window title, focus and caret across a redraw, and the keys
+// that reach the menu, the help drawer and the dialogs.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { setup, app, dialog } from "./lib.js";
+
+let t;
+before(async () => (t = await setup()));
+after(() => t.close());
+
+const PLAIN = JSON.stringify({ format: "qlr", version: 1, groups: [] });
+const filed = () => t.open({ files: { "/w/Plan.qlr": PLAIN }, app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) } });
+
+test("the footer shows the save state, the error winning over pending changes", async () => {
+    const page = await t.open();
+    const doc = { groups: [] };
+    const cases = [
+        [{ doc: null }, "Offline. Your data never leaves this computer."],
+        [{ doc, path: null }, "Not saved to a file yet · Save it now"],
+        [{ doc, path: "/a.qlr", savedAt: "14:05", session: {} }, "Saved 14:05 · autosave on · password protected"],
+        [{ doc, path: "/a.qlr", savedAt: null }, "Saved · autosave on"],
+        [{ doc, path: "/a.qlr", dirty: true, savedAt: "14:05" }, "Saving… · autosave on"],
+        [{ doc, path: "/a.qlr", dirty: true, saveError: "Disk full" }, "Could not save: Disk full"],
+    ];
+    const shown = await page.evaluate(async (states) => {
+        const { footer } = await import("./js/views.js");
+        const el = document.querySelector("#footer");
+        return states.map((s) => {
+            el.innerHTML = footer(s);
+            return [el.querySelector(".status").textContent, el.querySelector(".dot") && getComputedStyle(el.querySelector(".dot")).backgroundColor];
+        });
+    }, cases.map(([s]) => s));
+    assert.deepEqual(shown.map(([text]) => text), cases.map(([, text]) => text));
+    assert.equal(shown[1][1], "rgb(224, 143, 115)");
+    assert.equal(shown[2][1], "rgb(201, 169, 110)");
+    await page.close();
+});
+
+test("the title names the file, or an untitled budget, before the product", async () => {
+    const page = await t.open();
+    assert.equal(await page.title(), "Quillory");
+    await page.click("text=Look around with an example");
+    await page.waitForFunction(() => document.title === "Untitled budget — Quillory");
+    await page.evaluate(() => (globalThis.__nextSave = "/w/Ours"));
+    await page.click("[data-act=menu]");
+    await page.click("[role=menuitem][data-act=saveas]");
+    await page.waitForFunction(() => document.title === "Ours.qlr — Quillory");
+    await page.close();
+});
+
+test("a redraw gives focus, caret and scroll back to the new copy of the control", async () => {
+    const page = await filed();
+    await page.setViewportSize({ width: 1360, height: 500 });
+    await page.click(".tab[data-v=settings]");
+    await page.click('[data-f="doc.location"]');
+    await page.keyboard.type("Hydra");
+    await page.evaluate(() => (document.querySelector("#view").scrollTop = 40));
+    const before = await page.evaluate(() => {
+        const el = document.activeElement;
+        el.setSelectionRange(2, 3);
+        globalThis.__old = el;
+        return document.querySelector("#view").scrollTop;
+    });
+    // Tab commits the change: the screen is drawn anew and the next field has the focus.
+    await page.keyboard.press("Tab");
+    await page.waitForFunction(() => __S.doc.location === "Hydra" && !__old.isConnected);
+    const after = await page.evaluate(() => [document.activeElement.getAttribute("data-f"), document.querySelector("#view").scrollTop]);
+    assert.deepEqual(after, ["doc.budget", before]);
+
+    // The caret in a text field survives a redraw.
+    await page.click('[data-f="doc.location"]');
+    const caret = await app(page, (a) => {
+        const old = document.activeElement;
+        old.setSelectionRange(1, 3);
+        a.renderNow();
+        const el = document.activeElement;
+        return [el !== old, el.getAttribute("data-f"), el.selectionStart, el.selectionEnd];
+    });
+    assert.deepEqual(caret, [true, "doc.location", 1, 3]);
+    await page.close();
+});
+
+test("Escape closes help and the File menu together; Ctrl+S does nothing while a dialog is open", async () => {
+    const page = await filed();
+    // The drawer covers the File button, so the menu is opened underneath it.
+    await page.click("[data-act=menu]");
+    await app(page, (a) => {
+        a.S.help = true;
+        a.drawLayer();
+    });
+    assert.equal(await page.locator("#helpDrawer").count(), 1);
+    assert.equal(await page.locator(".dropdown").count(), 1);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !document.querySelector(".dropdown"));
+    assert.equal(await page.locator("#helpDrawer").count(), 0);
+    await page.keyboard.press("F1");
+    assert.equal(await page.locator("#helpDrawer").count(), 1);
+    await page.keyboard.press("F1");
+    assert.equal(await page.locator("#helpDrawer").count(), 0);
+
+    await page.evaluate(() => {
+        const files = globalThis.__fakeFiles;
+        const set = files.set.bind(files);
+        globalThis.__writes = 0;
+        files.set = (k, v) => (globalThis.__writes++, set(k, v));
+    });
+    await page.click("[data-act=about]");
+    await page.keyboard.press("Control+s");
+    await page.waitForTimeout(50);
+    assert.equal(await page.evaluate(() => __writes), 0);
+    assert.equal(await dialog(page).count(), 1);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+s");
+    await page.waitForFunction(() => __writes === 1);
+    assert.equal(await page.textContent("#toast"), "Saved.");
+    await page.close();
+});
