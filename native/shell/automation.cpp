@@ -18,11 +18,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);
 }
 
-gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
-    const char* out = g_getenv("QUILLORY_PRINT_TO_PDF");
-    if (!out || !*out) return FALSE;
-    g_autofree char* uri = g_filename_to_uri(out, nullptr, nullptr);
-    if (!uri) return FALSE;
+// A view controlled by automation ignores window.print(), so the test build sends it here.
+void on_print_message(WebKitUserContentManager*, JSCValue*, gpointer view) {
+    g_autofree char* uri = g_filename_to_uri(g_getenv("QUILLORY_PRINT_TO_PDF"), nullptr, nullptr);
+    if (!uri) return;
+    g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(WEBKIT_WEB_VIEW(view));
     g_autoptr(GtkPrintSettings) settings = gtk_print_settings_new();
     // The file printer is found by its name, which GTK translates.
     gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
@@ -35,7 +35,6 @@ gboolean on_print(WebKitWebView*, WebKitPrintOperation* operation, gpointer) {
     webkit_print_operation_set_print_settings(operation, settings);
     webkit_print_operation_set_page_setup(operation, setup);
     webkit_print_operation_print(operation);
-    return TRUE;
 }
 
 } // namespace
@@ -50,7 +49,17 @@ void accept_automation(WebKitWebContext* context, WebKitWebView* view) {
 }
 
 void print_to_pdf_for_tests(WebKitWebView* view) {
-    g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
+    const char* out = g_getenv("QUILLORY_PRINT_TO_PDF");
+    if (!out || !*out) return;
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    g_signal_connect(manager, "script-message-received::quillory_print",
+                     G_CALLBACK(on_print_message), view);
+    webkit_user_content_manager_register_script_message_handler(manager, "quillory_print");
+    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
+        "window.print = () => window.webkit.messageHandlers.quillory_print.postMessage(null);",
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(manager, script);
 }
 
 } // namespace qlr::shell

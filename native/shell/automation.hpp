@@ -12,8 +12,8 @@ bool driven_by_webdriver();
 // Lets the driver's session take `view`, which must have been made controlled by automation.
 void accept_automation(WebKitWebContext* context, WebKitWebView* view);
 
-// With QUILLORY_PRINT_TO_PDF naming a file, window.print() writes the pages there (A4
-// landscape) instead of opening the print dialog.
+// With QUILLORY_PRINT_TO_PDF naming a file (an absolute path), window.print() writes the pages
+// there, A4 landscape, instead of opening the print dialog.
 void print_to_pdf_for_tests(WebKitWebView* view);
 
 } // namespace qlr::shell

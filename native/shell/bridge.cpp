@@ -11,7 +11,8 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* invalid_request = "Invalid request";
+// The same text as qlr-host's for a line that is not a request.
+constexpr const char* malformed = "malformed request: expected {\"cmd\": NAME, \"args\": {...}}";
 
 const json* field(const json& message, const char* key) {
     const auto it = message.find(key);
@@ -21,12 +22,10 @@ const json* field(const json& message, const char* key) {
 void run_command(bridge& b, const json& message, reply answer) {
     const json* cmd = field(message, "cmd");
     const json* args = field(message, "args");
-    if (!cmd->is_string() || (args && !args->is_null() && !args->is_object()))
-        return answer.fail(invalid_request);
+    if (!cmd || !cmd->is_string()) return answer.fail(malformed);
     try {
         const auto result =
-            qlr::dispatch(cmd->get<std::string>(),
-                          args && args->is_object() ? *args : json::object(), b.command_line);
+            qlr::dispatch(cmd->get<std::string>(), args ? *args : json::object(), b.command_line);
         if (result)
             answer.ok(*result);
         else
@@ -36,12 +35,14 @@ void run_command(bridge& b, const json& message, reply answer) {
     }
 }
 
-gboolean destroy_window(gpointer window) {
-    gtk_widget_destroy(GTK_WIDGET(window));
+gboolean destroy_window(gpointer data) {
+    auto& b = *static_cast<bridge*>(data);
+    if (b.window) gtk_widget_destroy(GTK_WIDGET(b.window));
     return G_SOURCE_REMOVE;
 }
 
 void run_facility(bridge& b, const std::string& name, const json& message, reply answer) {
+    const std::string invalid_request = "malformed request for shell facility " + name;
     if (name == "pick_open" || name == "pick_save") {
         const bool save = name == "pick_save";
         const json* filters = field(message, "filters");
@@ -56,13 +57,13 @@ void run_facility(bridge& b, const std::string& name, const json& message, reply
     if (name == "set_title") {
         const json* text = field(message, "text");
         if (!text || !text->is_string()) return answer.fail(invalid_request);
-        gtk_window_set_title(b.window, text->get_ref<const std::string&>().c_str());
+        if (b.window) gtk_window_set_title(b.window, text->get_ref<const std::string&>().c_str());
         return answer.ok(nullptr);
     }
     if (name == "destroy") {
         answer.ok(nullptr);
         // Later, so that the answer leaves before the web view goes.
-        g_idle_add(destroy_window, b.window);
+        g_idle_add(destroy_window, &b);
         return;
     }
     if (name == "close_wait") {
@@ -71,7 +72,7 @@ void run_facility(bridge& b, const std::string& name, const json& message, reply
         b.close_wait.emplace(std::move(answer));
         return;
     }
-    answer.fail(invalid_request);
+    answer.fail("Shell facility " + name + " not found");
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -80,15 +81,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     reply answer(raw_reply, jsc_value_get_context(value));
     g_autofree char* text = jsc_value_to_json(value, 0);
     const json message = text ? json::parse(text, nullptr, false) : json();
-    if (!message.is_object()) {
-        answer.fail(invalid_request);
-    } else if (const json* shell = field(message, "shell"); shell && shell->is_string()) {
+    const json* shell = message.is_object() ? field(message, "shell") : nullptr;
+    if (shell && shell->is_string())
         run_facility(b, shell->get<std::string>(), message, std::move(answer));
-    } else if (field(message, "cmd")) {
+    else if (message.is_object() && !shell)
         run_command(b, message, std::move(answer));
-    } else {
-        answer.fail(invalid_request);
-    }
+    else
+        answer.fail(malformed);
     return TRUE;
 }
 

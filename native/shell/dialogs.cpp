@@ -40,16 +40,16 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
 
 } // namespace
 
-std::expected<std::vector<file_filter>, std::string> read_filters(const nlohmann::json& filters) {
-    if (!filters.is_array()) return std::unexpected("Invalid request");
+std::optional<std::vector<file_filter>> read_filters(const nlohmann::json& filters) {
+    if (!filters.is_array()) return std::nullopt;
     std::vector<file_filter> out;
     for (const auto& entry : filters) {
         if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() ||
             !entry.contains("extensions") || !entry["extensions"].is_array())
-            return std::unexpected("Invalid request");
+            return std::nullopt;
         file_filter filter{entry["name"].get<std::string>(), {}};
         for (const auto& extension : entry["extensions"]) {
-            if (!extension.is_string()) return std::unexpected("Invalid request");
+            if (!extension.is_string()) return std::nullopt;
             filter.extensions.push_back(extension.get<std::string>());
         }
         out.push_back(std::move(filter));

@@ -22,8 +22,8 @@ struct pick {
     std::vector<file_filter> filters;
 };
 
-// Reads the page's filter list, [{name, extensions: ["qlr"]}].
-std::expected<std::vector<file_filter>, std::string> read_filters(const nlohmann::json& filters);
+// Reads the page's filter list, [{name, extensions: ["qlr"]}]; nothing when it has another shape.
+std::optional<std::vector<file_filter>> read_filters(const nlohmann::json& filters);
 
 // Shows the dialog over the window; answers the chosen path, or null when it is cancelled or
 // closed.

@@ -24,7 +24,9 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-    forget_page(*static_cast<bridge*>(data));
+    auto& b = *static_cast<bridge*>(data);
+    forget_page(b);
+    b.window = nullptr;
     gtk_main_quit();
 }
 

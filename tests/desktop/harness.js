@@ -3,7 +3,8 @@
 // XDG folders in a fresh temporary folder, driven through WebKitWebDriver and selenium-webdriver.
 //
 //   import { launch } from "./harness.js";
-//   const app = await launch({ args: ["Plan.qlr"] });   // extra command-line arguments, env: {…}
+//   const app = await launch({ args: ["Plan.qlr"] });   // extra command-line arguments; also
+//                                                       // env: {…}, setup: async (dir) => {…}
 //   try {
 //       await app.run(async (name) => quillory.invoke("app_read", { name }), "state.json");
 //       await app.driver.findElement(...);               // the selenium WebDriver
@@ -18,7 +19,8 @@
 // its descendants. app.run(fn, ...args) runs fn in the page and answers its result (a rejection
 // becomes an Error with the page's message). app.screenshot(file) saves the web view,
 // app.screenshotScreen(file) the whole X screen. Launches are slow (about half a second and a
-// few hundred MB each): group checks per launch.
+// few hundred MB each): group checks per launch. QUILLORY_BUILD names another build folder;
+// QUILLORY_DEBUG=1 lets the program's standard error through.
 import { execFile, spawn } from "node:child_process";
 import { mkdtemp, mkdir, readFile, readdir, readlink, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
@@ -105,7 +107,36 @@ function kill(pid, signal) {
     }
 }
 
-export async function launch({ args = [], env = {} } = {}) {
+// The TCP and UDP sockets open in any of the processes, each {pid, kind, local, remote} with
+// "address:port" in hex as the kernel writes them. Each process is read in its own network
+// namespace (the web process sandbox has one of its own).
+export async function inetSockets(pids) {
+    const found = [];
+    for (const pid of pids) {
+        let fds;
+        try {
+            fds = await readdir(`/proc/${pid}/fd`);
+        } catch {
+            continue;
+        }
+        const inodes = new Set();
+        for (const fd of fds) {
+            const link = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => "");
+            const m = /^socket:\[(\d+)\]$/.exec(link);
+            if (m) inodes.add(m[1]);
+        }
+        for (const kind of ["tcp", "tcp6", "udp", "udp6"]) {
+            const table = await readFile(`/proc/${pid}/net/${kind}`, "utf8").catch(() => "");
+            for (const line of table.split("\n").slice(1)) {
+                const f = line.trim().split(/\s+/);
+                if (f.length > 9 && inodes.has(f[9])) found.push({ pid, kind, local: f[1], remote: f[2] });
+            }
+        }
+    }
+    return found;
+}
+
+export async function launch({ args = [], env = {}, setup = async () => {} } = {}) {
     const dir = await mkdtemp(join(tmpdir(), "quillory-desktop-"));
     const folders = {};
     for (const name of ["home", "data", "cache", "config", "runtime"]) {
@@ -134,6 +165,7 @@ export async function launch({ args = [], env = {} } = {}) {
     };
 
     try {
+        await setup(dir);
         const xvfb = await startXvfb();
         started.push(xvfb.process);
         app.display = xvfb.display;
@@ -149,12 +181,14 @@ export async function launch({ args = [], env = {} } = {}) {
             XDG_RUNTIME_DIR: folders.runtime,
             WEBKIT_DISABLE_COMPOSITING_MODE: "1",
             NO_AT_BRIDGE: "1",
+            // Without a file manager xdg-open falls back on any web browser it finds.
+            BROWSER: "true",
             ...env,
         };
         const session = spawn("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`], {
             cwd: dir,
             env: environment,
-            stdio: "ignore",
+            stdio: ["ignore", "ignore", process.env.QUILLORY_DEBUG ? "inherit" : "ignore"],
             detached: true,
         });
         started.push(session);
@@ -212,6 +246,15 @@ export async function launch({ args = [], env = {} } = {}) {
     // The program's exit status once it has ended.
     app.exited = (timeout = 15000) =>
         until("the program to exit", () => readFile(statusFile, "utf8").then((text) => (text ? Number(text) : null), () => null), timeout);
+
+    app.windowTitle = async () => {
+        const x = { env: { DISPLAY: app.display } };
+        const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], x);
+        const id = stdout.trim().split("\n")[0];
+        return (await run("xdotool", ["getwindowname", id], x)).stdout.replace(/\n$/, "");
+    };
+
+    app.sockets = async () => inetSockets(await app.processes());
 
     app.screenshot = async (file) => writeFile(file, await app.driver.takeScreenshot(), "base64");
 

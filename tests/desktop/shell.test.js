@@ -1,0 +1,346 @@
+// The window itself: the page from its own origin under its content policy, the script bridge to
+// the twelve commands and the dialogs, the window's geometry and title, the close sequence, and
+// a program that opens no network socket.
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { promisify } from "node:util";
+import { BUILD, launch } from "./harness.js";
+
+const run = promisify(execFile);
+const FILTER = [{ name: "Wedding budget", extensions: ["qlr"] }];
+
+describe("the window on the embedded page", () => {
+    let app;
+    let printDir;
+    const at = (name) => join(app.dir, name);
+
+    before(async () => {
+        printDir = await mkdtemp(join(tmpdir(), "quillory-print-"));
+        app = await launch({
+            // launch_path must skip a missing file, a folder and another extension.
+            args: ["missing.qlr", "Old.qlr", "notes.txt", "Plan.QLR", "second.qlr"],
+            env: { QUILLORY_PRINT_TO_PDF: join(printDir, "pages.pdf") },
+            async setup(dir) {
+                await mkdir(join(dir, "Old.qlr"));
+                for (const name of ["notes.txt", "Plan.QLR", "second.qlr"]) await writeFile(join(dir, name), "{}");
+                await writeFile(join(dir, "read.qlr"), "plain budget text ✓");
+            },
+        });
+    });
+    after(async () => {
+        await app?.quit();
+        await rm(printDir, { recursive: true, force: true });
+    });
+
+    test("the page comes from the app's own secure origin with its modules and the spreadsheet writer", async () => {
+        const page = await app.run(async () => ({
+            url: location.href,
+            desktop: (await import("./js/host.js")).isDesktop,
+            subtle: typeof crypto.subtle?.digest,
+            xlsx: typeof XLSX?.write,
+        }));
+        assert.deepEqual(page, { url: "quillory://app/index.html", desktop: true, subtle: "function", xlsx: "function" });
+    });
+
+    test("the content policy blocks inline and foreign scripts, frames, objects, forms and connections", async () => {
+        const blocked = await app.run(async () => {
+            const cases = {
+                "inline script": () => {
+                    const s = document.createElement("script");
+                    s.textContent = "window.__ran = true";
+                    document.body.append(s);
+                },
+                "script from another origin": () => {
+                    const s = document.createElement("script");
+                    s.src = "http://127.0.0.1:9/x.js";
+                    document.body.append(s);
+                },
+                "style sheet from another origin": () => {
+                    const l = document.createElement("link");
+                    l.rel = "stylesheet";
+                    l.href = "http://127.0.0.1:9/x.css";
+                    document.head.append(l);
+                },
+                frame: () => {
+                    const f = document.createElement("iframe");
+                    f.src = "quillory://app/index.html";
+                    document.body.append(f);
+                },
+                object: () => {
+                    const o = document.createElement("object");
+                    o.data = "quillory://app/img/app-icon.svg";
+                    document.body.append(o);
+                },
+                "form submission": () => {
+                    const f = document.createElement("form");
+                    f.action = "quillory://app/index.html";
+                    document.body.append(f);
+                    f.submit();
+                },
+                connection: () => fetch("quillory://app/index.html").catch(() => {}),
+            };
+            const seen = {};
+            let current;
+            document.addEventListener("securitypolicyviolation", (e) => seen[current].add(e.effectiveDirective));
+            for (const [name, act] of Object.entries(cases)) {
+                current = name;
+                seen[name] = new Set();
+                act();
+                await new Promise((r) => setTimeout(r, 300));
+            }
+            const entries = Object.entries(seen).map(([name, directives]) => [name, [...directives].join(" ")]);
+            return { directives: Object.fromEntries(entries), inlineRan: window.__ran === true, url: location.href };
+        });
+        assert.deepEqual(blocked, {
+            directives: {
+                "inline script": "script-src-elem",
+                "script from another origin": "script-src-elem",
+                "style sheet from another origin": "style-src-elem",
+                frame: "frame-src",
+                object: "object-src",
+                "form submission": "form-action",
+                connection: "connect-src",
+            },
+            inlineRan: false,
+            url: "quillory://app/index.html",
+        });
+    });
+
+    test("images load from the page and as data: URLs; an unknown path is not found", async () => {
+        const loads = await app.run(async () => {
+            const load = (src) =>
+                new Promise((done) => {
+                    const img = new Image();
+                    img.onload = () => done(`${img.naturalWidth}x${img.naturalHeight}`);
+                    img.onerror = () => done("error");
+                    img.src = src;
+                });
+            return {
+                icon: await load("img/app-icon.svg"),
+                data: await load(
+                    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
+                ),
+                missing: await load("img/missing.png"),
+                otherHost: await load("quillory://elsewhere/img/app-icon.svg"),
+            };
+        });
+        assert.deepEqual(loads, { icon: "100x100", data: "1x1", missing: "error", otherHost: "error" });
+    });
+
+    test("navigation away and new windows are refused", async () => {
+        const after = await app.run(async () => {
+            const opened = window.open("quillory://app/index.html");
+            location.href = "https://example.com/";
+            await new Promise((r) => setTimeout(r, 500));
+            return { opened: opened === null, url: location.href };
+        });
+        assert.deepEqual(after, { opened: true, url: "quillory://app/index.html" });
+    });
+
+    test("the window opens at 1360×880, centred, with no menu bar, and is never smaller than 1100×680", async () => {
+        const window = app.driver.manage().window();
+        assert.deepEqual(await window.getRect(), { x: 280, y: 100, width: 1360, height: 880 });
+        assert.deepEqual(await app.run(() => [innerWidth, innerHeight]), [1360, 880]);
+        await window.setRect({ width: 800, height: 500 });
+        await sleep(300);
+        assert.deepEqual(await app.run(() => [innerWidth, innerHeight]), [1100, 680]);
+        await window.setRect({ width: 1360, height: 880 });
+    });
+
+    test("the window's title follows setTitle", async () => {
+        for (const title of ["Plan.qlr — Quillory", "Ünïcödé • budget ✓"]) {
+            await app.run((t) => quillory.setTitle(t), title);
+            assert.equal(await app.windowTitle(), title);
+        }
+    });
+
+    test("zoom shortcuts reach the page but do not zoom it", async () => {
+        await app.run(() => {
+            window.__keys = [];
+            addEventListener("keydown", (e) => e.ctrlKey && e.key.length === 1 && __keys.push(e.key));
+        });
+        const x = (...args) => run("xdotool", args, { env: { DISPLAY: app.display } });
+        await x("mousemove", "960", "540");
+        await x("key", "ctrl+plus", "ctrl+minus", "ctrl+0");
+        await x("keydown", "ctrl");
+        await x("click", "--repeat", "3", "4");
+        await x("keyup", "ctrl");
+        await sleep(300);
+        const page = await app.run(() => ({ keys: __keys, width: innerWidth, ratio: devicePixelRatio }));
+        assert.deepEqual(page, { keys: ["+", "-", "0"], width: 1360, ratio: 1 });
+    });
+
+    test("each of the twelve commands answers through the bridge, with its value or its error text", async () => {
+        const abs = at;
+        const cases = [
+            ["read_text", { path: abs("read.qlr") }, { ok: "plain budget text ✓" }],
+            ["read_text", { path: "read.qlr" }, { error: "This kind of file is not supported." }],
+            ["write_text", { path: abs("written.qlr"), text: "written ✓" }, { ok: null }],
+            ["write_text", { path: abs("written.xlsx"), text: "x" }, { error: "This kind of file is not supported." }],
+            ["write_base64", { path: abs("book.xlsx"), data: "QUJD" }, { ok: null }],
+            ["write_base64", { path: abs("book.xlsx"), data: "QU JD" }, { error: "Invalid symbol 32, offset 2." }],
+            ["file_exists", { path: abs("read.qlr") }, { ok: true }],
+            ["file_exists", {}, { error: "invalid args `path` for command `file_exists`: command file_exists missing required key path" }],
+            ["app_write", { name: "desktop test.txt", text: "stored ✓" }, { ok: null }],
+            ["app_write", { name: "../escape.txt", text: "x" }, { error: "Invalid name" }],
+            ["app_read", { name: "desktop test.txt" }, { ok: "stored ✓" }],
+            ["app_read", { name: ".hidden" }, { error: "Invalid name" }],
+            ["app_delete", { name: "desktop test.txt" }, { ok: null }],
+            ["app_delete", { name: "a/b" }, { error: "Invalid name" }],
+            ["app_read", { name: "desktop test.txt" }, { ok: null }],
+            ["backup_write", { name: "desktop test.qlr", text: "backup ✓" }, { ok: null }],
+            ["backup_write", { name: "desktop test.txt", text: "x" }, { error: "Invalid name" }],
+            ["backup_read", { name: "desktop test.qlr" }, { ok: "backup ✓" }],
+            ["backup_read", { name: "missing.qlr" }, { error: /\(os error 2\)$/ }],
+            ["backup_list", {}, { ok: (list) => list.some((b) => b.name === "desktop test.qlr" && b.size === 10) }],
+            ["Backup_List", {}, { error: "Command Backup_List not found" }],
+            ["open_backup_folder", {}, { ok: null }],
+            ["open_backup_folder ", {}, { error: "Command open_backup_folder  not found" }],
+            ["launch_path", {}, { ok: "Plan.QLR" }],
+            ["launch_path", { path: abs("second.qlr") }, { ok: "Plan.QLR" }], // unknown arguments are ignored
+            ["read_text", { path: 5 }, { error: "invalid args `path` for command `read_text`: type must be string, but is number" }],
+        ];
+        for (const [cmd, args, expected] of cases) {
+            const answer = await app.run(
+                (c, a) => quillory.invoke(c, a).then((ok) => ({ ok }), (e) => ({ error: e.message, isError: e instanceof Error })),
+                cmd,
+                args,
+            );
+            const label = `${cmd} ${JSON.stringify(args)} answered ${JSON.stringify(answer)}`;
+            if ("ok" in expected) {
+                assert.ok("ok" in answer, label);
+                if (typeof expected.ok === "function") assert.ok(expected.ok(answer.ok), label);
+                else assert.deepEqual(answer.ok, expected.ok, label);
+            } else {
+                assert.ok(answer.isError, label);
+                if (expected.error instanceof RegExp) assert.match(answer.error, expected.error, label);
+                else assert.equal(answer.error, expected.error, label);
+            }
+        }
+        assert.equal(await readFile(at("written.qlr"), "utf8"), "written ✓");
+        assert.equal(await readFile(at("book.xlsx"), "latin1"), "ABC");
+    });
+
+    test("malformed messages and arguments are refused with a text, and the bridge goes on", async () => {
+        const malformed = 'malformed request: expected {"cmd": NAME, "args": {...}}';
+        const cases = [
+            ["a text", "x", malformed],
+            ["null", null, malformed],
+            ["an empty object", {}, malformed],
+            ["a command name that is not a text", { cmd: 5 }, malformed],
+            ["an unknown facility", { shell: "nope" }, "Shell facility nope not found"],
+            ["a title that is not a text", { shell: "set_title", text: 5 }, "malformed request for shell facility set_title"],
+            ["a suggested name that is not a text", { shell: "pick_save", name: 5, filters: [] }, "malformed request for shell facility pick_save"],
+            ["filters of the wrong shape", { shell: "pick_open", filters: [{ name: "x" }] }, "malformed request for shell facility pick_open"],
+            ["arguments that are not an object", { cmd: "read_text", args: "junk" }, "invalid args `path` for command `read_text`: command read_text missing required key path"],
+        ];
+        for (const [what, message, text] of cases) {
+            const answer = await app.run(
+                (m) => window.webkit.messageHandlers.quillory.postMessage(m).then((ok) => ({ ok }), (e) => ({ error: e.message })),
+                message,
+            );
+            assert.deepEqual(answer, { error: text }, what);
+        }
+        assert.equal(await app.run(() => quillory.invoke("launch_path")), "Plan.QLR");
+    });
+
+    test("a dialog closed by the window manager answers null; a confirmed one answers its path", async () => {
+        const pending = () => app.run(() => Promise.race([window.__pick, new Promise((r) => setTimeout(() => r("pending"), 300))]));
+        await app.run((f) => void (window.__pick = quillory.pickOpen(f)), FILTER);
+        await sleep(500);
+        assert.equal(await pending(), "pending");
+        await run(join(BUILD, "wm-close"), [String(app.pid), "Open"], { env: { DISPLAY: app.display } });
+        assert.equal(await pending(), null);
+
+        await app.run((f) => void (window.__pick = quillory.pickSave("Chosen.qlr", f)), FILTER);
+        await sleep(500);
+        await run("xdotool", ["key", "Return"], { env: { DISPLAY: app.display } });
+        await sleep(300);
+        assert.equal(await pending(), at("Chosen.qlr"));
+    });
+
+    test("window.print() writes A4 landscape pages when the tests ask for a PDF", async () => {
+        const pdf = join(printDir, "pages.pdf");
+        await app.run(() => window.print());
+        let info = "";
+        for (let i = 0; i < 100 && !info.includes("Page size"); ++i) {
+            await sleep(100);
+            info = await run("pdfinfo", [pdf]).then((r) => r.stdout, () => "");
+        }
+        assert.match(info, /Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/);
+        assert.ok((await stat(pdf)).size > 0);
+    });
+
+    test("the program and its web and network processes hold no TCP or UDP socket", async () => {
+        // Only WebKitWebDriver's own connection to the inspector server of the automation build.
+        const environ = await readFile(`/proc/${app.pid}/environ`, "utf8");
+        const port = Number(/WEBKIT_INSPECTOR_SERVER=[^\0]*:(\d+)/.exec(environ)[1]);
+        const hexPort = port.toString(16).toUpperCase().padStart(4, "0");
+        const processes = await app.processes();
+        assert.ok(processes.length >= 3, "the program, its web process and its network process");
+        const sockets = (await app.sockets()).filter(
+            (s) => !s.local.endsWith(":" + hexPort) && !s.remote.endsWith(":" + hexPort),
+        );
+        assert.deepEqual(sockets, []);
+    });
+});
+
+describe("closing the window", () => {
+    test("the close button waits for the page's handler, a second press meanwhile is ignored, then the program exits 0", async () => {
+        const app = await launch();
+        try {
+            // The first run of the handler fails: the window must stay and ask again.
+            await app.run(() => {
+                let calls = 0;
+                quillory.onCloseRequested(async () => {
+                    calls += 1;
+                    if (calls === 1) throw new Error("not yet");
+                    await new Promise((r) => setTimeout(r, 800));
+                    await quillory.invoke("app_write", { name: "closed.txt", text: `closed after ${calls} requests` });
+                    await quillory.destroy();
+                });
+            });
+            await app.close();
+            await sleep(400);
+            assert.equal(await app.run(() => location.href), "quillory://app/index.html", "still open after a failed handler");
+            await app.close();
+            await sleep(300);
+            await app.close(); // while the handler waits
+            assert.equal(await app.exited(), 0);
+            assert.equal(await readFile(join(app.dataDir, "closed.txt"), "utf8"), "closed after 2 requests");
+        } finally {
+            await app.quit();
+        }
+    });
+
+    test("with its page gone (the web process killed) the close button closes at once", async () => {
+        const app = await launch();
+        try {
+            await app.run(() => quillory.onCloseRequested(() => new Promise(() => {})));
+            for (const pid of await app.processes()) {
+                const cmdline = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
+                if (cmdline.startsWith("/usr/lib/") && cmdline.includes("WebKitWebProcess")) process.kill(pid, "SIGKILL");
+            }
+            await sleep(500);
+            await app.close();
+            assert.equal(await app.exited(), 0);
+        } finally {
+            await app.quit();
+        }
+    });
+});
+
+test("without a display the program fails with status 101 and says why", async () => {
+    const env = { PATH: process.env.PATH, HOME: tmpdir() };
+    const child = spawn(join(BUILD, "quillory"), [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const status = await new Promise((done) => child.on("exit", done));
+    assert.equal(status, 101);
+    assert.match(stderr, /^error while running Quillory: cannot open display/);
+});
