@@ -116,3 +116,34 @@ test("Escape closes help and the File menu together; Ctrl+S does nothing while a
     assert.equal(await page.textContent("#toast"), "Saved.");
     await page.close();
 });
+
+test("the due-payments banner sums what is overdue and what is due soon, and hides on ×", async () => {
+    const day = (offset) => {
+        const d = new Date();
+        d.setDate(d.getDate() + offset);
+        return [d.getFullYear(), d.getMonth() + 1, d.getDate()].map((n) => String(n).padStart(2, "0")).join("-");
+    };
+    const pay = (amount, due, paid = false) => ({ id: "p" + amount + due, amount, due, paid, note: "" });
+    const doc = {
+        format: "qlr",
+        version: 1,
+        groups: [
+            {
+                id: "g1",
+                name: "Venue",
+                items: [{ id: "i1", name: "Hall", payments: [pay(100, day(-3)), pay(50, day(-1)), pay(20, day(5)), pay(999, day(-2), true), pay(7, day(30))] }],
+            },
+        ],
+    };
+    const page = await t.open({ files: { "/w/Due.qlr": JSON.stringify(doc) }, app: { "state.json": JSON.stringify({ lastPath: "/w/Due.qlr" }) } });
+    const banner = page.locator("#banner");
+    assert.equal(await banner.isVisible(), true);
+    assert.equal(await banner.locator(".grow").textContent(), "2 payments are overdue (€150) and 1 payment is due in the next 14 days (€20).");
+    assert.equal(await banner.locator("strong").textContent(), "2 payments are overdue");
+    await banner.locator("text=See payments").click();
+    await page.waitForFunction(() => __S.view === "payments");
+    assert.equal(await banner.isVisible(), true);
+    await banner.locator("[aria-label=Dismiss]").click();
+    assert.equal(await banner.isVisible(), false);
+    await page.close();
+});
