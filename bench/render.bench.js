@@ -23,7 +23,11 @@ try {
             times.push(performance.now() - t0);
         }
         times.sort((x, y) => x - y);
-        return { median: times[250], p95: times[475], mean: times.reduce((s, x) => s + x, 0) / times.length };
+        const V = await import("./js/views.js");
+        const t1 = performance.now();
+        for (let i = 0; i < 500; i++) V.menubar(a.S) + V.settings(a.S) + V.footer(a.S);
+        const markup = (performance.now() - t1) / 500;
+        return { median: times[250], p95: times[475], mean: times.reduce((s, x) => s + x, 0) / times.length, markup };
     });
 
     const save = await page.evaluate(async () => {
@@ -54,6 +58,7 @@ try {
 
     const ms = (x) => x.toFixed(3) + " ms";
     console.log(`renderNow, settings screen, example budget: median ${ms(render.median)}, p95 ${ms(render.p95)}, mean ${ms(render.mean)} (aim < 4 ms)`);
+    console.log(`  of which the markup of the three regions: ${ms(render.markup)}; the rest is the DOM and the layout that restoring the scroll offset forces`);
     console.log(`change to write issued: ${ms(save.delay)} (900 ms by design)`);
     console.log(`ten edits 100 ms apart: ${save.perPause} write(s), ${ms(save.afterLast)} after the last edit (aim: 1)`);
 } finally {
