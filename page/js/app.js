@@ -184,6 +184,17 @@ async function dropAutosave() {
     }
 }
 
+// A text that its file refused is kept in autosave.qlr, so that closing the window or a crash
+// does not lose it; the next start brings it back as the unsaved budget.
+async function writeFile(path, text) {
+    try {
+        await host.writeText(path, text);
+    } catch (err) {
+        await writeAutosave(text).catch(() => {});
+        throw err;
+    }
+}
+
 async function saveStep() {
     const doc = S.doc;
     if (!doc) return;
@@ -194,7 +205,7 @@ async function saveStep() {
         // reach the new budget's file.
         if (S.doc !== doc) return;
         if (S.path) {
-            await host.writeText(S.path, text);
+            await writeFile(S.path, text);
             await dropAutosave();
             await maybeBackup(text);
         } else {
@@ -312,7 +323,8 @@ export function setDoc(doc, path, session) {
 export async function leaveCurrent() {
     if (!S.doc) return true;
     await flush();
-    if (S.path) return true;
+    // A file that refused the latest changes does not hold everything: ask as for an unsaved budget.
+    if (S.path && !S.dirty) return true;
     const answer = await modal({
         title: "Keep this budget?",
         body: "<p>This budget is not saved to a file yet. Save it first, so you can come back to it.</p>",

@@ -111,7 +111,7 @@ test("a failed save as keeps the old path and shows its alert", async () => {
     await page.close();
 });
 
-test("a failed autosave shows only in the footer and the next change tries again", async () => {
+test("a failed autosave shows only in the footer, keeps its text safe, and the next change tries again", async () => {
     const page = await filed();
     await failWrites(page, "__fakeFiles", "^/w/Plan\\.qlr$", "No space left on device (os error 28)");
     await edit(page, "Paros");
@@ -119,12 +119,19 @@ test("a failed autosave shows only in the footer and the next change tries again
     assert.equal(await page.textContent("#footer .status"), "Could not save: No space left on device (os error 28)");
     assert.equal(await dialog(page).count(), 0);
     assert.equal(await page.evaluate(() => __S.dirty), true);
+    // The refused text waits in autosave.qlr, and leaving the budget asks first.
+    assert.equal(await page.evaluate(() => JSON.parse(__fakeApp.get("autosave.qlr")).location), "Paros");
+    await page.keyboard.press("Control+n");
+    await dialog(page).waitFor();
+    assert.equal(await dialog(page).locator("h2").textContent(), "Keep this budget?");
+    await answer(page, "Cancel");
+    assert.equal(await page.evaluate(() => __S.path), "/w/Plan.qlr");
 
     await page.evaluate(() => delete __fakeFiles.set);
     await edit(page, "Naxos");
     await app(page, (a) => a.flush());
     assert.match(await page.textContent("#footer .status"), /^Saved \d\d:\d\d · autosave on$/);
-    assert.equal(await page.evaluate(() => JSON.parse(__fakeFiles.get("/w/Plan.qlr")).location), "Naxos");
+    assert.deepEqual(await page.evaluate(() => [JSON.parse(__fakeFiles.get("/w/Plan.qlr")).location, __fakeApp.has("autosave.qlr")]), ["Naxos", false]);
     await page.close();
 });
 
