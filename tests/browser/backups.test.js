@@ -1,8 +1,8 @@
 // Backups: their names, the list on the settings screen, and restoring plain and locked ones.
 
-import { test, before, after } from "node:test";
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { setup, app, dialog, answer } from "./lib.js";
+import { test, setup, app, dialog, answer } from "./lib.js";
 import { makeSession, seal } from "../../page/js/crypto.js";
 
 let t;

@@ -1,9 +1,9 @@
 // The frame: footer states, the window title, focus and caret across a redraw, and the keys
 // that reach the menu, the help drawer and the dialogs.
 
-import { test, before, after } from "node:test";
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { setup, app, dialog } from "./lib.js";
+import { test, setup, app, dialog } from "./lib.js";
 
 let t;
 before(async () => (t = await setup()));

@@ -7,6 +7,10 @@ import { existsSync } from "node:fs";
 import { join, extname, normalize, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { test as nodeTest } from "node:test";
+
+// A test that waits on the page forever (a dialog that never closes) fails instead of hanging.
+export const test = (name, fn) => nodeTest(name, { timeout: 60000 }, fn);
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const built = join(repo, "build", "page");

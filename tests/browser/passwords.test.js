@@ -1,8 +1,8 @@
 // Passwords: the check of a new one, creating a locked budget, adding and removing a password.
 
-import { test, before, after } from "node:test";
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { setup, app, dialog, answer } from "./lib.js";
+import { test, setup, app, dialog, answer } from "./lib.js";
 
 let t;
 before(async () => (t = await setup()));

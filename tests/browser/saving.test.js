@@ -1,9 +1,9 @@
 // Saving and opening: the 900 ms pause, save as, leaving an unsaved budget, failed writes, the
 // password loop and files that cannot be opened.
 
-import { test, before, after } from "node:test";
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { setup, app, dialog, answer } from "./lib.js";
+import { test, setup, app, dialog, answer } from "./lib.js";
 import { makeSession, seal } from "../../page/js/crypto.js";
 
 let t;
@@ -51,6 +51,8 @@ test("ten edits 100 ms apart give one write, 900 ms after the last", async () =>
         map.set = (k, v) => (k === "autosave.qlr" && __writes.push([Date.now(), JSON.parse(v).location]), set(k, v));
     });
     await page.clock.install();
+    // Paused, time moves only with runFor, so the figures below are exact.
+    await page.clock.pauseAt(Date.now() + 60000);
     const field = page.locator('[data-f="doc.location"]');
     let last;
     for (let i = 0; i < 10; i++) {
@@ -65,7 +67,7 @@ test("ten edits 100 ms apart give one write, 900 ms after the last", async () =>
     const writes = await page.evaluate(() => __writes);
     assert.equal(writes.length, 1);
     assert.equal(writes[0][1], "Crete 9");
-    assert.ok(Math.abs(writes[0][0] - last - 900) <= 20, `written ${writes[0][0] - last} ms after the last edit`);
+    assert.equal(writes[0][0] - last, 900);
     await page.close();
 });
 

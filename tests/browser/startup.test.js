@@ -1,9 +1,9 @@
 // Start-up: which budget comes back, the password question at start, and the unsaved budget
 // that could not be brought back being kept as a backup before anything replaces it.
 
-import { test, before, after } from "node:test";
+import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { setup, app, dialog, answer } from "./lib.js";
+import { test, setup, app, dialog, answer } from "./lib.js";
 import { makeSession, seal } from "../../page/js/crypto.js";
 
 let t;
