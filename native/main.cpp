@@ -27,6 +27,11 @@ std::string display_failure() {
 int main(int argc, char** argv) {
     // Every argument is the page's to read (launch_path); GTK is given none to interpret.
     std::vector<std::string> command_line(argv, argv + argc);
+#ifndef QUILLORY_AUTOMATION
+    // WebKit would listen on these addresses for an inspector; the packaged program opens none.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+#endif
     g_set_prgname(QUILLORY_APP_ID);
     g_set_application_name("Quillory");
     if (!gtk_init_check(nullptr, nullptr))

@@ -19,7 +19,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // A view controlled by automation ignores window.print(), so the test build sends it here.
-void on_print_message(WebKitUserContentManager*, JSCValue*, gpointer view) {
+void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer view) {
     g_autofree char* uri = g_filename_to_uri(g_getenv("QUILLORY_PRINT_TO_PDF"), nullptr, nullptr);
     if (!uri) return;
     g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(WEBKIT_WEB_VIEW(view));

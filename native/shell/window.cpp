@@ -4,6 +4,7 @@
 #include "bridge.hpp"
 #include "lockdown.hpp"
 #include "scheme.hpp"
+#include "startup_probe.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -51,6 +52,7 @@ WebKitWebView* make_view(bridge& b, bool automated) {
     serve_page(context);
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     attach_bridge(content, b);
+    add_startup_probe(content);
     g_autoptr(WebKitSettings) settings = locked_settings(automation_build);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, "settings", settings,

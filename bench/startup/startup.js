@@ -1,0 +1,110 @@
+// Start-up of the window against a bare WebKitGTK program: the time from exec until the page's
+// first module script runs (for the window: the page parsed, its classic scripts run, modules
+// next), until all of them have run, and the peak memory, PSS summed over the program and its
+// web and network processes. The bare program's one module script marks both points. Run it
+// through run.sh, which provides the X screen and the D-Bus session.
+//   node bench/startup/startup.js [RUNS]
+import { spawn } from "node:child_process";
+import { mkdtemp, mkdir, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { BUILD, descendants } from "../../tests/desktop/harness.js";
+
+const RUNS = Number(process.argv[2] ?? 10);
+const SETTLE_MS = 1000; // memory keeps growing a little after the first paint
+const PROGRAMS = {
+    quillory: join(BUILD, "quillory"),
+    bare: join(BUILD, "bench/startup/startup-bare"),
+};
+
+async function pss(pids) {
+    let kib = 0;
+    for (const pid of pids) {
+        const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
+        kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    }
+    return kib / 1024;
+}
+
+async function once(program, env) {
+    const start = performance.now();
+    const child = spawn(program, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let modules = 0;
+    const ready = new Promise((done, fail) => {
+        let text = "";
+        child.stderr.on("data", (chunk) => {
+            text += chunk;
+            if (!modules && /^(modules|ready)$/m.test(text)) modules = performance.now() - start;
+            if (/^ready$/m.test(text)) done(performance.now() - start);
+        });
+        child.on("exit", (code) => fail(new Error(`${program} exited with ${code}`)));
+    });
+    let peak = 0;
+    let stop = false;
+    const sampling = (async () => {
+        while (!stop) {
+            peak = Math.max(peak, await pss(await descendants(child.pid)));
+            await sleep(50);
+        }
+    })();
+    try {
+        const ms = await ready;
+        await sleep(SETTLE_MS);
+        return { modules, ms, mb: peak };
+    } finally {
+        stop = true;
+        await sampling;
+        const tree = await descendants(child.pid);
+        for (const pid of tree) process.kill(pid, "SIGTERM");
+        await new Promise((done) => (child.exitCode !== null ? done() : child.on("exit", done)));
+        for (const pid of await descendants(tree[0])) process.kill(pid, "SIGKILL");
+    }
+}
+
+const median = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const mid = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+const root = await mkdtemp(join(tmpdir(), "quillory-bench-"));
+const env = { ...process.env, QUILLORY_STARTUP_PROBE: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+for (const [key, folder] of Object.entries({
+    HOME: "home",
+    XDG_DATA_HOME: "data",
+    XDG_CACHE_HOME: "cache",
+    XDG_CONFIG_HOME: "config",
+    XDG_RUNTIME_DIR: "runtime",
+})) {
+    env[key] = join(root, folder);
+    await mkdir(env[key], { mode: 0o700 });
+}
+
+try {
+    const results = { quillory: [], bare: [] };
+    await once(PROGRAMS.quillory, env); // warm the page cache of the libraries for both
+    for (let i = 0; i < RUNS; ++i) {
+        const order = i % 2 ? ["bare", "quillory"] : ["quillory", "bare"];
+        for (const name of order) results[name].push(await once(PROGRAMS[name], env));
+    }
+    const figure = (name, key) => median(results[name].map((r) => r[key]));
+    const line = (what, key, unit) => {
+        const app = figure("quillory", key);
+        const bare = figure("bare", key);
+        const range = (name) => {
+            const values = results[name].map((r) => r[key]);
+            return `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
+        };
+        console.log(
+            `${what}: quillory ${app.toFixed(0)} ${unit} (${range("quillory")}), ` +
+                `bare ${bare.toFixed(0)} ${unit} (${range("bare")}), ratio ${(app / bare).toFixed(2)}`,
+        );
+    };
+    console.log(`start-up, median of ${RUNS} runs each`);
+    line("exec to the first module", "modules", "ms");
+    line("exec to all modules run", "ms", "ms");
+    line("peak PSS", "mb", "MB");
+} finally {
+    await rm(root, { recursive: true, force: true });
+}
