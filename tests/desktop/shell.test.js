@@ -3,13 +3,13 @@
 // a program that opens no network socket.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
-import { BUILD, launch } from "./harness.js";
+import { APP_ID, BUILD, launch } from "./harness.js";
 
 const run = promisify(execFile);
 const FILTER = [{ name: "Wedding budget", extensions: ["qlr"] }];
@@ -313,6 +313,9 @@ describe("closing the window", () => {
             await app.close(); // while the handler waits
             assert.equal(await app.exited(), 0);
             assert.equal(await readFile(join(app.dataDir, "closed.txt"), "utf8"), "closed after 2 requests");
+            // No website data on disk: the only files are the app's own (and the GL shader cache).
+            assert.deepEqual(await readdir(join(app.dir, "data")), [APP_ID]);
+            assert.deepEqual((await readdir(join(app.dir, "cache"))).filter((n) => n !== "mesa_shader_cache"), []);
         } finally {
             await app.quit();
         }
@@ -343,4 +346,19 @@ test("without a display the program fails with status 101 and says why", async (
     const status = await new Promise((done) => child.on("exit", done));
     assert.equal(status, 101);
     assert.match(stderr, /^error while running Quillory: cannot open display/);
+});
+
+test("build/page holds every file of page/ and the spreadsheet writer, unchanged", async () => {
+    const root = join(import.meta.dirname, "../..");
+    const listed = async (dir) =>
+        (await readdir(dir, { recursive: true, withFileTypes: true }))
+            .filter((e) => e.isFile())
+            .map((e) => join(e.parentPath ?? e.path, e.name).slice(dir.length + 1))
+            .sort();
+    const sources = new Map((await listed(join(root, "page"))).map((name) => [name, join(root, "page", name)]));
+    sources.set("vendor/xlsx.full.min.js", join(root, "node_modules/xlsx/dist/xlsx.full.min.js"));
+    sources.set("vendor/LICENSE-xlsx.txt", join(root, "node_modules/xlsx/LICENSE"));
+    assert.deepEqual(await listed(join(BUILD, "page")), [...sources.keys()].sort());
+    for (const [name, source] of sources)
+        assert.ok((await readFile(join(BUILD, "page", name))).equals(await readFile(source)), name);
 });
