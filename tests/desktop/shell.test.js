@@ -142,6 +142,15 @@ describe("the window on the embedded page", () => {
         assert.deepEqual(after, { opened: true, url: "quillory://app/index.html" });
     });
 
+    test("permission requests are denied", async () => {
+        const answers = await app.run(async () => ({
+            notification: await Notification.requestPermission(),
+            location: await new Promise((done) => navigator.geolocation.getCurrentPosition(() => done("granted"), (e) => done(e.code))),
+            clipboard: await navigator.clipboard.readText().then(() => "granted", (e) => e.name),
+        }));
+        assert.deepEqual(answers, { notification: "denied", location: 1, clipboard: "NotAllowedError" });
+    });
+
     test("the window opens at 1360×880, centred, with no menu bar, and is never smaller than 1100×680", async () => {
         const window = app.driver.manage().window();
         assert.deepEqual(await window.getRect(), { x: 280, y: 100, width: 1360, height: 880 });
@@ -282,7 +291,9 @@ describe("the window on the embedded page", () => {
         const port = Number(/WEBKIT_INSPECTOR_SERVER=[^\0]*:(\d+)/.exec(environ)[1]);
         const hexPort = port.toString(16).toUpperCase().padStart(4, "0");
         const processes = await app.processes();
-        assert.ok(processes.length >= 3, "the program, its web process and its network process");
+        const commands = await Promise.all(processes.map((pid) => readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "")));
+        assert.ok(commands.some((c) => c.startsWith("/usr/bin/bwrap\0")), "the web process runs in its sandbox");
+        assert.ok(commands.some((c) => c.includes("WebKitNetworkProcess")), "the network process is looked at too");
         const sockets = (await app.sockets()).filter(
             (s) => !s.local.endsWith(":" + hexPort) && !s.remote.endsWith(":" + hexPort),
         );
