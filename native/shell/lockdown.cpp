@@ -40,6 +40,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     return nullptr;
 }
 
+// The page draws its own dialogs; alert, confirm and prompt show nothing and answer at once.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) {
+    return TRUE;
+}
+
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
     webkit_download_cancel(download);
 }
@@ -116,6 +121,7 @@ void lock_down(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
     g_signal_connect(view, "scroll-event", G_CALLBACK(on_scroll), nullptr);

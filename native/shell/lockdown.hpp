@@ -1,5 +1,5 @@
 // What the page may do beyond its own origin: nothing. No navigation away, no new windows, no
-// permissions, no downloads, no zoom, no browser chrome in the context menu.
+// permissions, no downloads, no message boxes, no zoom, no browser chrome in the context menu.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -142,13 +142,14 @@ describe("the window on the embedded page", () => {
         assert.deepEqual(after, { opened: true, url: "quillory://app/index.html" });
     });
 
-    test("permission requests are denied", async () => {
+    test("permission requests are denied and script dialogs show nothing", async () => {
         const answers = await app.run(async () => ({
+            dialogs: [alert("a"), confirm("b"), prompt("c", "d")],
             notification: await Notification.requestPermission(),
             location: await new Promise((done) => navigator.geolocation.getCurrentPosition(() => done("granted"), (e) => done(e.code))),
             clipboard: await navigator.clipboard.readText().then(() => "granted", (e) => e.name),
         }));
-        assert.deepEqual(answers, { notification: "denied", location: 1, clipboard: "NotAllowedError" });
+        assert.deepEqual(answers, { dialogs: [null, false, null], notification: "denied", location: 1, clipboard: "NotAllowedError" });
     });
 
     test("the window opens at 1360×880, centred, with no menu bar, and is never smaller than 1100×680", async () => {
