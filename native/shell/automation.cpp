@@ -55,10 +55,12 @@ void print_to_pdf_for_tests(WebKitWebView* view) {
     g_signal_connect(manager, "script-message-received::quillory_print",
                      G_CALLBACK(on_print_message), view);
     webkit_user_content_manager_register_script_message_handler(manager, "quillory_print");
-    g_autoptr(WebKitUserScript) script = webkit_user_script_new(
-        "window.print = () => window.webkit.messageHandlers.quillory_print.postMessage(null);",
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-        nullptr);
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new("window.print = () => {"
+                               "    window.webkit.messageHandlers.quillory_print.postMessage(null);"
+                               "};",
+                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(manager, script);
 }
 

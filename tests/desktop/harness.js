@@ -17,8 +17,11 @@
 // app.dir is the temporary folder (also the program's working directory), app.dataDir the
 // application data folder inside it, app.pid the program's process id, app.processes() it and
 // its descendants. app.run(fn, ...args) runs fn in the page and answers its result (a rejection
-// becomes an Error with the page's message). app.screenshot(file) saves the web view,
-// app.screenshotScreen(file) the whole X screen. Launches are slow (about half a second and a
+// becomes an Error with the page's message). app.windowTitle() is the native window's title,
+// app.sockets() the TCP and UDP sockets open in the program's processes. app.screenshot(file)
+// saves the web view, app.screenshotScreen(file) the whole X screen. With
+// env: { QUILLORY_PRINT_TO_PDF: "/absolute/file.pdf" } window.print() writes its pages there
+// (A4 landscape) instead of opening the print dialog. Launches are slow (about half a second and a
 // few hundred MB each): group checks per launch. QUILLORY_BUILD names another build folder;
 // QUILLORY_DEBUG=1 lets the program's standard error through.
 import { execFile, spawn } from "node:child_process";
