@@ -337,11 +337,17 @@ describe("closing the window", () => {
         const app = await launch();
         try {
             await app.run(() => quillory.onCloseRequested(() => new Promise(() => {})));
+            const killed = [];
             for (const pid of await app.processes()) {
                 const cmdline = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
-                if (cmdline.startsWith("/usr/lib/") && cmdline.includes("WebKitWebProcess")) process.kill(pid, "SIGKILL");
+                if (cmdline.startsWith("/usr/lib/") && cmdline.includes("WebKitWebProcess")) {
+                    process.kill(pid, "SIGKILL");
+                    killed.push(pid);
+                }
             }
-            await sleep(500);
+            assert.equal(killed.length, 1);
+            while ((await app.processes()).includes(killed[0])) await sleep(50);
+            await sleep(300); // for the program to hear of it
             await app.close();
             assert.equal(await app.exited(), 0);
         } finally {
