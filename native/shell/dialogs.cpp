@@ -26,15 +26,10 @@ std::string any_case_pattern(const std::string& extension) {
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
     auto* pending = static_cast<pending_pick*>(data);
-    if (response == GTK_RESPONSE_ACCEPT) {
-        g_autofree char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-        if (path)
-            pending->answer.ok(path);
-        else
-            pending->answer.ok(nullptr);
-    } else {
-        pending->answer.ok(nullptr);
-    }
+    g_autofree char* path = response == GTK_RESPONSE_ACCEPT
+                                ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                                : nullptr;
+    pending->answer.ok(path ? nlohmann::json(path) : nlohmann::json(nullptr));
     delete pending;
 }
 
