@@ -27,6 +27,14 @@ async function pss(pids) {
     return kib / 1024;
 }
 
+function signal(pid, name) {
+    try {
+        process.kill(pid, name);
+    } catch {
+        // already gone
+    }
+}
+
 async function once(program, env) {
     const start = performance.now();
     const child = spawn(program, [], { env, stdio: ["ignore", "ignore", "pipe"] });
@@ -56,9 +64,9 @@ async function once(program, env) {
         stop = true;
         await sampling;
         const tree = await descendants(child.pid);
-        for (const pid of tree) process.kill(pid, "SIGTERM");
+        for (const pid of tree) signal(pid, "SIGTERM");
         await new Promise((done) => (child.exitCode !== null ? done() : child.on("exit", done)));
-        for (const pid of await descendants(tree[0])) process.kill(pid, "SIGKILL");
+        for (const pid of tree) signal(pid, "SIGKILL");
     }
 }
 
