@@ -8,9 +8,9 @@
 
 namespace {
 
-void answer(const nlohmann::json& line) {
+void answer(const nlohmann::ordered_json& line) {
     // Replacement keeps one bad byte in a text from losing the whole answer.
-    std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
+    std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n'
               << std::flush;
 }
 
@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         }
         const auto args = request.value("args", nlohmann::json::object());
         const auto reply = qlr::dispatch(request["cmd"].get<std::string>(), args, line_args);
-        answer(reply ? nlohmann::json{{"ok", *reply}} : nlohmann::json{{"error", reply.error()}});
+        answer(reply ? nlohmann::ordered_json{{"ok", *reply}}
+                     : nlohmann::ordered_json{{"error", reply.error()}});
     }
 }

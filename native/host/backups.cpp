@@ -79,7 +79,7 @@ reply backup_write(const std::string& name, const std::string& text) {
 reply backup_list() {
     const auto backups = list();
     if (!backups) return fail(backups.error());
-    auto answer = nlohmann::json::array();
+    auto answer = nlohmann::ordered_json::array();
     for (const auto& backup : *backups)
         answer.push_back(
             {{"name", backup.name}, {"size", backup.size}, {"modified", backup.modified}});

@@ -10,7 +10,8 @@ namespace qlr {
 template <class T>
 using result = std::expected<T, std::string>;
 
-using reply = std::expected<nlohmann::json, std::string>; // a value, or one message text
+// Ordered, so that records keep the key order they are written in.
+using reply = std::expected<nlohmann::ordered_json, std::string>; // a value, or one message text
 
 inline std::unexpected<std::string> fail(std::string text) {
     return std::unexpected(std::move(text));

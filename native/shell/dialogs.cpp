@@ -29,7 +29,7 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
     g_autofree char* path = response == GTK_RESPONSE_ACCEPT
                                 ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
                                 : nullptr;
-    pending->answer.ok(path ? nlohmann::json(path) : nlohmann::json(nullptr));
+    pending->answer.ok(path ? nlohmann::ordered_json(path) : nlohmann::ordered_json(nullptr));
     delete pending;
 }
 

@@ -15,9 +15,10 @@ reply::~reply() {
     if (reply_) fail("The request was not answered.");
 }
 
-void reply::ok(const nlohmann::json& value) {
+void reply::ok(const nlohmann::ordered_json& value) {
     if (!reply_) return;
-    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text =
+        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     g_autoptr(JSCValue) answer = jsc_value_new_from_json(context_.get(), text.c_str());
     webkit_script_message_reply_return_value(reply_, answer);
     webkit_script_message_reply_unref(std::exchange(reply_, nullptr));

@@ -17,7 +17,7 @@ class reply {
     // A request dropped unanswered is answered with an error, so that the page never waits forever.
     ~reply();
 
-    void ok(const nlohmann::json& value);
+    void ok(const nlohmann::ordered_json& value);
     void fail(const std::string& text);
 
   private:

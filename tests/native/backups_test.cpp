@@ -34,7 +34,7 @@ TEST_F(backup_store, lists_backups_newest_first_with_size_and_milliseconds) {
     set_mtime(backups + "/ancient.qlr", -86'400);
     set_mtime(backups + "/bad\xff.qlr", 1'750'000'000);
 
-    const auto expected = nlohmann::json::parse(R"([
+    const auto expected = nlohmann::ordered_json::parse(R"([
         {"name": "newer.qlr", "size": 1, "modified": 1800000000001},
         {"name": "bad\ufffd.qlr", "size": 0, "modified": 1750000000000},
         {"name": "older.qlr", "size": 5, "modified": 1700000000999},
@@ -49,7 +49,10 @@ TEST_F(backup_store, lists_backups_newest_first_with_size_and_milliseconds) {
 TEST_F(backup_store, a_write_keeps_the_newest_twenty_and_spares_other_files) {
     std::vector<std::string> expected{"new.qlr"};
     for (int i = 0; i < 20; ++i) {
-        const std::string name = "b" + std::to_string(100 + i) + ".qlr";
+        // Appended, not concatenated: GCC 12 at -O3 warns falsely (-Wrestrict) on "b" + s + ".qlr".
+        std::string name = "b";
+        name += std::to_string(100 + i);
+        name += ".qlr";
         ASSERT_EQ(*qlr::backup_write(name, "{}"), nullptr);
         set_mtime(backups + "/" + name, 1'600'000'000 + i);
         if (i > 0) expected.insert(expected.begin() + 1, name);
