@@ -72,36 +72,34 @@ result<std::string> safe_name(const std::string& name) {
     return name;
 }
 
-reply app_read(const std::string& name) {
-    const auto dir = app_dir();
+result<std::string> named_path(const result<std::string>& dir, const std::string& name) {
     if (!dir) return fail(dir.error());
     const auto safe = safe_name(name);
     if (!safe) return fail(safe.error());
+    return *dir + "/" + *safe;
+}
+
+reply app_read(const std::string& name) {
+    const auto path = named_path(app_dir(), name);
+    if (!path) return fail(path.error());
     // A missing file is the usual answer at start-up, not a failure.
-    const std::string path = *dir + "/" + *safe;
-    if (!regular_file(path)) return nullptr;
-    auto text = read_limited(path);
+    if (!regular_file(*path)) return nullptr;
+    auto text = read_limited(*path);
     if (!text) return fail(text.error());
     return std::move(*text);
 }
 
 reply app_write(const std::string& name, const std::string& text) {
-    const auto dir = app_dir();
-    if (!dir) return fail(dir.error());
-    const auto safe = safe_name(name);
-    if (!safe) return fail(safe.error());
-    if (auto written = write_atomic(*dir + "/" + *safe, text); !written)
-        return fail(written.error());
+    const auto path = named_path(app_dir(), name);
+    if (!path) return fail(path.error());
+    if (auto written = write_atomic(*path, text); !written) return fail(written.error());
     return nullptr;
 }
 
 reply app_delete(const std::string& name) {
-    const auto dir = app_dir();
-    if (!dir) return fail(dir.error());
-    const auto safe = safe_name(name);
-    if (!safe) return fail(safe.error());
-    const std::string path = *dir + "/" + *safe;
-    if (regular_file(path) && ::unlink(path.c_str()) != 0) return fail(err(errno));
+    const auto path = named_path(app_dir(), name);
+    if (!path) return fail(path.error());
+    if (regular_file(*path) && ::unlink(path->c_str()) != 0) return fail(err(errno));
     return nullptr;
 }
 

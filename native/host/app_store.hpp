@@ -15,6 +15,9 @@ result<std::string> backup_dir();
 // The name itself when it may be used as a bare file name in the store, else "Invalid name".
 result<std::string> safe_name(const std::string& name);
 
+// The file `name` inside a folder that was looked up first: the folder's failure, else the name's.
+result<std::string> named_path(const result<std::string>& dir, const std::string& name);
+
 reply app_read(const std::string& name);
 reply app_write(const std::string& name, const std::string& text);
 reply app_delete(const std::string& name);

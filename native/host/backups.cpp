@@ -87,11 +87,9 @@ reply backup_list() {
 }
 
 reply backup_read(const std::string& name) {
-    const auto dir = backup_dir();
-    if (!dir) return fail(dir.error());
-    const auto safe = safe_name(name);
-    if (!safe) return fail(safe.error());
-    auto text = read_limited(*dir + "/" + *safe);
+    const auto path = named_path(backup_dir(), name);
+    if (!path) return fail(path.error());
+    auto text = read_limited(*path);
     if (!text) return fail(text.error());
     return std::move(*text);
 }
