@@ -725,6 +725,13 @@ function closeMenu() {
     S.menu = false;
 }
 
+// A File menu command: the menu closes and is drawn closed before the command asks anything.
+const fromMenu = (cmd) => () => {
+    closeMenu();
+    render();
+    return cmd();
+};
+
 export const actions = {
     go(el) {
         S.view = el.dataset.v;
@@ -737,26 +744,10 @@ export const actions = {
         S.menu = !S.menu;
         render();
     },
-    new() {
-        closeMenu();
-        render();
-        return cmdNew();
-    },
-    open() {
-        closeMenu();
-        render();
-        return cmdOpen();
-    },
-    save() {
-        closeMenu();
-        render();
-        return cmdSave();
-    },
-    saveas() {
-        closeMenu();
-        render();
-        return saveAs();
-    },
+    new: fromMenu(cmdNew),
+    open: fromMenu(cmdOpen),
+    save: fromMenu(cmdSave),
+    saveas: fromMenu(saveAs),
     help() {
         S.help = !S.help;
         closeMenu();
