@@ -150,8 +150,12 @@ function numberOr0(v) {
     return Number.isNaN(n) ? 0 : n;
 }
 
+// The one truth rule of records and files: false only for false, 0, the empty text, null and a
+// missing value; everything else, NaN included, is true.
+const truth = (v) => !(v === false || v === 0 || v === "" || v == null);
+
 export function newItem(name = "", perGuest = false) {
-    return { id: uid("i"), name, perGuest: !!perGuest, est: 0, act: 0, notes: "", payments: [] };
+    return { id: uid("i"), name, perGuest: truth(perGuest), est: 0, act: 0, notes: "", payments: [] };
 }
 
 export function newGroup(template) {
@@ -166,7 +170,7 @@ export function newGroup(template) {
 }
 
 export function newPayment(amount = 0, due = "", paid = false) {
-    return { id: uid("p"), amount: numberOr0(amount), due, paid: !!paid, note: "" };
+    return { id: uid("p"), amount: numberOr0(amount), due, paid: truth(paid), note: "" };
 }
 
 export function newDoc(options = {}) {
@@ -399,7 +403,7 @@ function readGroup(raw) {
         key: textRule(field(raw, "key"), 30),
         name: textRule(field(raw, "name"), 120) || "Category",
         limit: limit === "" ? null : nullOr(limit, numberRule),
-        open: !!field(raw, "open"),
+        open: truth(field(raw, "open")),
         items: listOf(field(raw, "items"), readItem),
     };
 }
@@ -408,7 +412,7 @@ function readItem(raw) {
     return {
         id: textRule(field(raw, "id"), 40) || uid("i"),
         name: textRule(field(raw, "name"), 160),
-        perGuest: !!field(raw, "perGuest"),
+        perGuest: truth(field(raw, "perGuest")),
         est: numberRule(field(raw, "est")),
         act: numberRule(field(raw, "act")),
         notes: textRule(field(raw, "notes"), 1000),
@@ -421,7 +425,7 @@ function readPayment(raw) {
         id: textRule(field(raw, "id"), 40) || uid("p"),
         amount: numberRule(field(raw, "amount")),
         due: dateRule(field(raw, "due")),
-        paid: !!field(raw, "paid"),
+        paid: truth(field(raw, "paid")),
         note: textRule(field(raw, "note"), 200),
     };
 }

@@ -152,9 +152,10 @@ test("newDoc converts its numeric options and defaults the rest", () => {
 test("constructors make independent records with truth values and numbers", () => {
     for (const [flag, want] of [
         [undefined, false], [false, false], [0, false], ["", false], [null, false],
-        [true, true], [1, true], ["no", true], [[], true],
+        [true, true], [1, true], ["no", true], [[], true], [NaN, true], [-0, false],
     ]) {
-        assert.equal(newItem("x", flag).perGuest, want, `perGuest ${JSON.stringify(flag)}`);
+        assert.equal(newItem("x", flag).perGuest, want, `perGuest ${String(flag)}`);
+        assert.equal(newPayment(1, "", flag).paid, want, `paid ${String(flag)}`);
     }
     const g = newGroup(TEMPLATE[0]);
     assert.deepEqual([g.key, g.name, g.limit, g.open, g.items.length], ["reception", "Reception", null, false, 8]);
