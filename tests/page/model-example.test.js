@@ -99,3 +99,28 @@ test("each call makes a fresh example that loads back unchanged", () => {
     const text = JSON.stringify(a);
     assert.equal(JSON.stringify(normalize(JSON.parse(text))), text);
 });
+
+test("a due date is the UTC date of the moment moved by local calendar days", () => {
+    const zone = process.env.TZ;
+    // [time zone, local now, item, paid, due]
+    const cases = [
+        // 13 hours ahead: at 05:00 the UTC date is the day before, 20 days on and 59 days back.
+        ["Pacific/Auckland", [2026, 11, 31, 5], "Photographer", false, "2027-01-19"],
+        ["Pacific/Auckland", [2026, 11, 31, 5], "Wedding dress", true, "2026-11-01"],
+        // 8 hours behind: at 22:00 the UTC date is the day after.
+        ["America/Los_Angeles", [2026, 11, 31, 22], "Photographer", false, "2027-01-21"],
+        // Across the spring change: 60 local days keep 01:30, now an hour further from UTC.
+        ["Europe/Berlin", [2026, 2, 20, 1, 30], "Venue fee", false, "2026-05-18"],
+    ];
+    try {
+        for (const [tz, local, name, paid, due] of cases) {
+            process.env.TZ = tz;
+            const d = exampleDoc(new Date(...local));
+            const item = d.groups.flatMap((g) => g.items).find((i) => i.name === name);
+            assert.equal(item.payments.find((p) => p.paid === paid).due, due, `${name} in ${tz}`);
+        }
+    } finally {
+        if (zone === undefined) delete process.env.TZ;
+        else process.env.TZ = zone;
+    }
+});
