@@ -44,9 +44,8 @@ function desktopHost() {
         backupRead: (name) => call("backup_read", { name }),
         launchPath: () => call("launch_path"),
         exists: (path) => call("file_exists", { path }),
-        openFolder() {
-            call("open_backup_folder").catch(() => {});
-        },
+        // Not awaited by its caller, so a failure to start the file manager is dropped here.
+        openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
             try {
                 bridge.onCloseRequested(async () => {

@@ -38,13 +38,25 @@ describe("the window on the embedded page", () => {
     });
 
     test("the page comes from the app's own secure origin with its modules and the spreadsheet writer", async () => {
-        const page = await app.run(async () => ({
-            url: location.href,
-            desktop: (await import("./js/host.js")).isDesktop,
-            subtle: typeof crypto.subtle?.digest,
-            xlsx: typeof XLSX?.write,
-        }));
-        assert.deepEqual(page, { url: "quillory://app/index.html", desktop: true, subtle: "function", xlsx: "function" });
+        const page = await app.run(async () => {
+            const { host, isDesktop } = await import("./js/host.js");
+            // Every desktop method but onClose answers with a promise, openFolder too.
+            const folder = host.openFolder();
+            return {
+                url: location.href,
+                desktop: isDesktop,
+                subtle: typeof crypto.subtle?.digest,
+                xlsx: typeof XLSX?.write,
+                folder: [folder instanceof Promise, await folder],
+            };
+        });
+        assert.deepEqual(page, {
+            url: "quillory://app/index.html",
+            desktop: true,
+            subtle: "function",
+            xlsx: "function",
+            folder: [true, null],
+        });
     });
 
     test("the content policy blocks inline and foreign scripts, frames, objects, forms and connections", async () => {
