@@ -37,6 +37,38 @@ test("the footer shows the save state, the error winning over pending changes", 
     await page.close();
 });
 
+test("the File menu and the tabs follow the document: none without one, the current tab alone marked", async () => {
+    const page = await t.open();
+    const cases = [
+        [{ doc: null, view: "welcome", menu: true }, [], ["New budget…Ctrl+N", "Open…Ctrl+O"]],
+        [
+            { doc: {}, view: "payments", menu: true },
+            ["payments"],
+            ["New budget…Ctrl+N", "Open…Ctrl+O", "SaveCtrl+S", "Save as…", "|", "Export to Excel…", "Print or save as PDF…Ctrl+P", "|", "Password & backups"],
+        ],
+        [{ doc: {}, view: "settings", menu: false }, ["settings"], null],
+    ];
+    const shown = await page.evaluate(async (states) => {
+        const { menubar } = await import("./js/views.js");
+        const el = document.createElement("div");
+        return states.map((s) => {
+            el.innerHTML = menubar(s);
+            const list = el.querySelector(".dropdown");
+            return [
+                [...el.querySelectorAll(".tab")].length,
+                [...el.querySelectorAll("[aria-current=page]")].map((b) => b.dataset.v),
+                list && [...list.children].map((c) => (c.getAttribute("role") === "separator" ? "|" : c.textContent)),
+                el.querySelector("[data-act=menu]").getAttribute("aria-expanded"),
+            ];
+        });
+    }, cases.map(([s]) => s));
+    assert.deepEqual(
+        shown,
+        cases.map(([s, current, entries]) => [s.doc ? 4 : 0, current, entries, String(s.menu)]),
+    );
+    await page.close();
+});
+
 test("the title names the file, or an untitled budget, before the product", async () => {
     const page = await t.open();
     assert.equal(await page.title(), "Quillory");
@@ -114,6 +146,30 @@ test("Escape closes help and the File menu together; Ctrl+S does nothing while a
     await page.keyboard.press("Control+s");
     await page.waitForFunction(() => __writes === 1);
     assert.equal(await page.textContent("#toast"), "Saved.");
+    await page.close();
+});
+
+test("without a document the shortcuts that need one do nothing, and the platform keeps the others", async () => {
+    const page = await t.open();
+    await page.evaluate(async () => {
+        const { host } = await import("./js/host.js");
+        globalThis.__asked = 0;
+        host.pickSave = async () => (__asked++, null);
+        globalThis.__keys = [];
+        // Added after the page's own handler, so it sees what that handler did.
+        document.addEventListener("keydown", (e) => e.key.length === 1 && __keys.push([e.key.toLowerCase(), e.defaultPrevented]));
+    });
+    const cases = [
+        ["Control+p", true],
+        ["Control+Shift+S", true],
+        ["Control+Shift+P", true],
+        ["Control+a", false],
+        ["Control+z", false],
+    ];
+    for (const [key] of cases) await page.keyboard.press(key);
+    await page.waitForTimeout(50);
+    assert.deepEqual(await page.evaluate(() => __keys), cases.map(([key, prevented]) => [key.at(-1).toLowerCase(), prevented]));
+    assert.deepEqual(await page.evaluate(() => [__asked, __S.doc, document.querySelectorAll("#layer .scrim").length]), [0, null, 0]);
     await page.close();
 });
 
