@@ -134,6 +134,7 @@ describe("the window on the embedded page", () => {
                 });
             return {
                 icon: await load("img/app-icon.svg"),
+                symbol: await load("img/tz-symbol-champagne.png"), // carried, though the page shows it nowhere
                 data: await load(
                     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==",
                 ),
@@ -141,7 +142,7 @@ describe("the window on the embedded page", () => {
                 otherHost: await load("quillory://elsewhere/img/app-icon.svg"),
             };
         });
-        assert.deepEqual(loads, { icon: "100x100", data: "1x1", missing: "error", otherHost: "error" });
+        assert.deepEqual(loads, { icon: "100x100", symbol: "176x176", data: "1x1", missing: "error", otherHost: "error" });
     });
 
     test("navigation away and new windows are refused", async () => {
