@@ -108,6 +108,7 @@ test("adding, changing and removing the password rewrites the file in the matchi
     await answer(page, "Remove password");
     await page.waitForFunction(() => JSON.parse(__fakeFiles.get("/w/Plan.qlr")).format === "qlr");
     assert.equal(await page.textContent("#toast"), "Password removed.");
-    assert.equal(await page.textContent("#view h2 >> nth=1"), "No password.");
+    // The redraw runs on its own turn, which may come after the write that the wait saw.
+    await page.waitForFunction(() => document.querySelectorAll("#view h2")[1]?.textContent === "No password.");
     await page.close();
 });
