@@ -1,16 +1,18 @@
 // The screens and the frame: pure functions from the state record to markup. Nothing here
 // touches the document; every value from a file or the user goes through `esc`.
 
-import { esc, fmt, fmtNumInput } from "./ui.js";
-import { newDoc, symbolOf, CURRENCIES, TEMPLATE, OPTIONAL } from "./model.js";
+import { esc, fmt, fmtNumInput, fmtDate, dateParts, parseNum } from "./ui.js";
+import { newDoc, symbolOf, groupTitle, itemCalc, totals, scenario, daysTo, allPayments, dueSoon, CURRENCIES, TEMPLATE, OPTIONAL, STATUS } from "./model.js";
 
 export const VERSION = "1.0.0";
 
-// The maker, in one place.
+// The maker, in one place: the project itself. No firm and no web address stand behind it, so
+// where a web address would be shown the program says what it is instead.
 export const MAKER = {
-    name: "Tarazed Studio",
-    web: "tarazed.studio",
-    legal: "© 2026 Tarazed Studio",
+    name: "The Quillory project",
+    credit: "Conceived, developed and distributed by the Quillory project, 2026.",
+    legal: "© 2026 The Quillory project",
+    web: "Free and offline",
 };
 
 const SEP = " · ";
@@ -83,7 +85,7 @@ function saveStatus(S) {
 
 export function footer(S) {
     return (
-        `${logo("white")}<span>Conceived, developed and distributed by ${esc(MAKER.name)}, 2026.</span>` +
+        `${logo("white")}<span>${esc(MAKER.credit)}</span>` +
         `<span class="grow"></span><span class="status">${saveStatus(S)}</span><span>v${VERSION}</span>`
     );
 }
@@ -128,7 +130,7 @@ export function helpHtml() {
 const ABOUT = [
     [
         "Why it exists.",
-        `We are ${MAKER.name}, a small studio that makes calm, careful software. Between us we have planned our own wedding far from home and helped friends through theirs, with quotes in three currencies and spreadsheets nobody trusted. We built Quillory ourselves to help couples from abroad plan and budget their wedding with less stress. It is free, and it always will be.`,
+        "We are the Quillory project, and Quillory is all we make. We built it to help couples from abroad plan and budget their wedding with less stress: every quote, payment and limit in one calm place, on their own computer. It is free, and it always will be.",
     ],
     [
         "Your privacy.",
@@ -137,7 +139,7 @@ const ABOUT = [
     ["Use at your own risk.", `${MAKER.name} accepts no liability for any loss or damage arising from the use of this app.`],
     [
         "Licence.",
-        "Quillory is free to use. Its fonts and its spreadsheet writer come with their own licences: Roboto Slab and SheetJS under the Apache License 2.0, Outfit under the SIL Open Font License 1.1.",
+        "Quillory is free to use. Its fonts and the libraries it carries come with their own licences: Roboto Slab and SheetJS under the Apache License 2.0, Outfit under the SIL Open Font License 1.1, morphdom under the MIT License.",
     ],
 ];
 
@@ -190,17 +192,13 @@ export function detailsForm(d, prefix = "w") {
     const bind = (key) => (prefix === "s" ? attr("data-f", "doc." + key) : "");
     const input = (name, value, more = "") =>
         `<input class="input" type="text"${attr("name", name)}${attr("value", value)}${bind(name)}${more}>`;
-    const sym = symbolOf(d.currency).trim();
     return (
         '<div class="formgrid">' +
         field("Your name", input("p1", d.couple.p1, ' maxlength="60" placeholder="Vure"')) +
         field("Your partner’s name", input("p2", d.couple.p2, ' maxlength="60" placeholder="Davev"')) +
         field("Wedding date", `<input class="input" type="date" name="date"${attr("value", d.date)}${bind("date")}>`) +
         field("Location", input("location", d.location, ' maxlength="120" placeholder="Santorini"')) +
-        field(
-            "Total budget",
-            `<span class="money"><span class="sym">${esc(sym)}</span>${input("budget", fmtNumInput(d.budget), ' inputmode="decimal" placeholder="30,000"')}</span>`,
-        ) +
+        field("Total budget", input("budget", fmtNumInput(d.budget), ' inputmode="decimal" placeholder="30,000"')) +
         field("Guests", input("guests", d.guests || "", ' inputmode="numeric" placeholder="100"')) +
         field("Currency you pay in", `<select class="input" name="currency"${bind("currency")}>${curOptions(d.currency)}</select>`) +
         `<div class="field"><span id="${prefix}-home">Your home currency (optional)</span><div class="row home">` +
@@ -323,9 +321,526 @@ export function passwordForm() {
     );
 }
 
-// ---------------------------------------------------------------------------------------------
-// Screens drawn by later work: for now their header alone.
 
-export const overview = () => `<div class="wrap">${head("Your wedding", "Your wedding, budgeted.")}</div>`;
-export const expenses = () => `<div class="wrap">${head("Expenses", "Every cost, in one place.")}</div>`;
-export const payments = () => `<div class="wrap">${head("Payments", "What to pay, and when.")}</div>`;
+// ---------------------------------------------------------------------------------------------
+// Pieces shared by the three working screens
+
+// A part of a screen that the redraw may leave alone while its markup stays the same. Its
+// markup is one element whose first attribute is its id; the markers let the redraw find it.
+export const BLOCK_START = "<!--block-->";
+export const BLOCK_END = "<!--/block-->";
+const block = (markup) => BLOCK_START + markup + BLOCK_END;
+
+// Halves upward, as every whole-unit figure on screen.
+const whole = (n) => Math.round(n);
+const plural = (n, one, many) => `${n}${n === 1 ? one : many}`;
+const nbsp = "\u00a0";
+
+// Money of the document's currency, escaped for markup.
+const moneyOf = (d) => {
+    const sym = symbolOf(d.currency);
+    return (n, opts) => esc(fmt(n, sym, opts));
+};
+
+const coupleName = (d) => [d.couple.p1, d.couple.p2].filter(Boolean).join(" & ");
+
+// "≈ £46,200" when a home currency other than the one paid in has a rate; else the empty text.
+export function homeHint(d, n) {
+    if (!d.home.code || !(d.home.rate > 0) || d.home.code === d.currency) return "";
+    return "≈ " + fmt(whole(n * d.home.rate), symbolOf(d.home.code));
+}
+
+// The wedding's facts in one line, the empty ones left out.
+export const weddingLine = (d) => [coupleName(d), d.location, fmtDate(d.date, true)].filter(Boolean).join(SEP);
+
+// The largest estimate, cost or limit of any category, at least 1: the scale of the bars.
+export function barScale(t) {
+    let max = 1;
+    for (const { g, c } of t.groups) max = Math.max(max, c.est, c.cost, g.limit > 0 ? g.limit : 0);
+    return max;
+}
+
+const pct = (n, of) => ((n / of) * 100).toFixed(2) + "%";
+
+// Drawn in the warning colour: over its limit, or a cost above a non-zero estimate.
+const catWarn = (c) => c.over > 0 || (c.est > 0 && c.cost > c.est);
+
+// The track of a category's bar: estimate along the top, cost under it, the limit as a mark.
+export function barTrack(g, c, scale) {
+    const limit = g.limit > 0 ? `<span class="bl" style="left:${pct(g.limit, scale)}"></span>` : "";
+    return (
+        `<span class="track"><span class="be" style="width:${pct(c.est, scale)}"></span>` +
+        `<span class="bc${catWarn(c) ? " over" : ""}" style="width:${pct(c.cost, scale)}"></span>${limit}</span>`
+    );
+}
+
+// "in 3 days", "in 1 day"; for a due date 0 to 14 days away, else null.
+const dueWithin = (n) => (n !== null && n >= 0 && n <= 14 ? plural(n, " day", " days") : null);
+
+export function moneyInput(value, attrs, placeholder = "0") {
+    return (
+        '<span class="money">' +
+        `<span class="sym" aria-hidden="true">${esc(symbolOf(attrs.currency).trim())}</span>` +
+        `<input class="input" type="text" inputmode="decimal"${attr("value", fmtNumInput(value))}${attr("placeholder", placeholder)}${attrs.bind}>` +
+        "</span>"
+    );
+}
+
+// The attributes of a control: its binding, ids and accessible name.
+const attrsOf = (pairs) =>
+    Object.entries(pairs)
+        .filter(([, v]) => v !== undefined)
+        .map(([k, v]) => attr(k, v))
+        .join("");
+
+const bindOf = (d, pairs) => ({ currency: d.currency, bind: attrsOf(pairs) });
+
+// ---------------------------------------------------------------------------------------------
+// Overview screen
+
+function hero(d, t) {
+    const days = daysTo(d.date);
+    const fact = (value, label) => `<div class="fact"><span class="v">${esc(value)}</span><span class="l">${esc(label)}</span></div>`;
+    const facts = [];
+    if (days !== null) facts.push(fact(Math.max(0, days), days > 0 ? "Days to go" : days === 0 ? "It’s today" : "Married!"));
+    facts.push(fact(d.guests, "Guests"));
+    facts.push(fact(fmt(whole(t.perGuest), symbolOf(d.currency)), "Per guest"));
+    return (
+        '<section class="hero dark"><div class="hero-in">' +
+        `<div><p class="eyebrow">${esc(weddingLine(d) || "Your wedding")}</p><h1>Your wedding, budgeted.</h1></div>` +
+        `<div class="facts">${facts.join("")}</div></div></section>`
+    );
+}
+
+function keyFigures(d, t) {
+    const money = moneyOf(d);
+    const over = t.left < 0;
+    const paidPct = t.cost === 0 ? 0 : whole((t.paid / t.cost) * 100);
+    const kpi = (eyebrow, value, line, cls = "") =>
+        `<div class="kpi"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p><p class="small muted">${esc(line || nbsp)}</p></div>`;
+    return (
+        '<div class="kpis">' +
+        kpi("Budget", money(d.budget), homeHint(d, d.budget)) +
+        kpi("Total cost", money(t.cost), "Quotes, or estimates where no quote yet") +
+        kpi("Paid", money(t.paid), `${paidPct}% of the total`) +
+        kpi("Still to pay", money(t.toPay), homeHint(d, t.toPay)) +
+        kpi(
+            over ? "Over budget" : "Left",
+            money(Math.abs(t.left)),
+            over ? "Time to trim, or raise the budget" : "Room for the unexpected",
+            over ? " warn" : "",
+        ) +
+        "</div>"
+    );
+}
+
+// The four parts of the stacked bar, in order; the fourth is what is left, or the overrun.
+export function stackSegments(d, t) {
+    const over = t.left < 0;
+    return [
+        { key: "paid", label: "Paid", amount: t.paid },
+        { key: "booked", label: "Booked, not paid", amount: t.booked },
+        { key: "est", label: "Estimated only", amount: t.estOnly },
+        over ? { key: "over", label: "Over budget", amount: -t.left } : { key: "left", label: "Left", amount: t.left },
+    ];
+}
+
+function glanceCard(d, t) {
+    const sym = symbolOf(d.currency);
+    const segs = stackSegments(d, t);
+    const scale = Math.max(d.budget, t.cost, 1);
+    const drawn = segs
+        .filter((s) => s.amount > 0)
+        .map((s) => `<span class="seg ${s.key}" style="flex-basis:${pct(s.amount, scale)}"${attr("title", `${s.label}: ${fmt(s.amount, sym)}`)}></span>`)
+        .join("");
+    const name = segs.map((s) => `${s.label} ${fmt(s.amount, sym)}`).join(", ");
+    const legend = segs
+        .map(
+            (s) =>
+                `<div><p class="lg"><span class="sw ${s.key}"></span>${esc(s.label)}</p>` +
+                `<p class="num v${s.key === "over" ? " warn" : ""}">${esc(fmt(s.amount, sym))}</p></div>`,
+        )
+        .join("");
+    return (
+        '<div class="card"><p class="eyebrow">Overview</p><h2>Your budget at a glance.</h2>' +
+        `<div class="stack" role="img"${attr("aria-label", name)}>${drawn}</div><div class="legend">${legend}</div></div>`
+    );
+}
+
+function cardHead(eyebrow, title, button = "") {
+    return `<div class="row ch"><div class="grow"><p class="eyebrow">${esc(eyebrow)}</p><h2>${esc(title)}</h2></div>${button}</div>`;
+}
+
+function categoryCard(d, t) {
+    const money = moneyOf(d);
+    const sym = symbolOf(d.currency);
+    const scale = barScale(t);
+    const rows = t.groups
+        .map(({ g, c }) => {
+            const title = groupTitle(d, g);
+            const hover =
+                `${title}: estimate ${fmt(c.est, sym)}, cost ${fmt(c.cost, sym)}` +
+                (g.limit > 0 ? `, limit ${fmt(g.limit, sym)}` : "") +
+                `, paid ${fmt(c.paid, sym)}`;
+            const over = c.over > 0 ? ` <small class="warn">+${money(c.over)}</small>` : "";
+            return (
+                `<button class="bar" data-act="opencat"${attr("data-g", g.id)}${attr("data-hover", hover)}>` +
+                `<span class="bn">${esc(title)}</span>${barTrack(g, c, scale)}<span class="bv num">${money(c.cost)}${over}</span></button>`
+            );
+        })
+        .join("");
+    return (
+        '<div class="card">' +
+        cardHead("Categories", "By category.", '<button class="btn small" data-act="go" data-v="expenses">Open expenses</button>') +
+        `<div class="bars">${rows}</div>` +
+        '<div class="bars-key"><span><i class="sw est"></i>Estimate</span><span><i class="sw cost"></i>Cost</span>' +
+        '<span><i class="sw over"></i>Over estimate or limit</span><span><i class="sw limit"></i>Limit</span></div>' +
+        '<p class="hoverline" id="hoverline">Point at a category to see its numbers. Click to open it.</p></div>'
+    );
+}
+
+function alertsCard(d, t, overdue) {
+    const money = moneyOf(d);
+    const line = (chip, sentence) => `<div class="a"><span class="chip warn">${esc(chip)}</span><span>${sentence}</span></div>`;
+    const lines = [
+        ...t.overLimits.map(
+            ({ g, c }) => line("Over limit", `<strong>${esc(groupTitle(d, g))}</strong> is ${money(c.over)} over its limit of ${money(g.limit)}.`),
+        ),
+        ...overdue.map(({ p, it }) => line("Overdue", `${money(p.amount)} for <strong>${esc(it.name)}</strong> was due ${esc(fmtDate(p.due, true))}.`)),
+    ];
+    if (t.left < 0) lines.push(line("Budget", `Your expected total is ${money(-t.left)} over your budget.`));
+    if (!lines.length) return "";
+    return `<div class="card alerts"><p class="eyebrow">Heads up</p><h2>Worth a look.</h2>${lines.join("")}</div>`;
+}
+
+// " · in 3 days", " · overdue" or nothing, after the category's name.
+function dueSuffix(due) {
+    const n = daysTo(due);
+    if (n !== null && n < 0) return `${SEP}<span class="warn">overdue</span>`;
+    const within = dueWithin(n);
+    return within ? `${SEP}in ${within}` : "";
+}
+
+function comingUpCard(d) {
+    const money = moneyOf(d);
+    const next = allPayments(d)
+        .filter((e) => !e.p.paid)
+        .slice(0, 6);
+    const lines = next
+        .map(({ p, it, g }) => {
+            const { d: day, m } = dateParts(p.due);
+            return (
+                `<div class="li"><div class="date"><span class="dd">${esc(day)}</span>${esc(m)}</div>` +
+                `<div class="who"><p>${esc(it.name)}</p><p class="small muted">${esc(groupTitle(d, g))}${dueSuffix(p.due)}</p></div>` +
+                `<span class="num amt">${money(p.amount)}</span></div>`
+            );
+        })
+        .join("");
+    const body = next.length
+        ? `<div class="list">${lines}</div>`
+        : '<p class="muted">No payments planned yet. Add them in Payments, or from any item in Expenses.</p>';
+    return `<div class="card">${cardHead("Payments", "Coming up.", '<button class="btn small" data-act="go" data-v="payments">All payments</button>')}${body}</div>`;
+}
+
+// The guest count the what-if shows: the one being tried, else the stored one, else the real one.
+export const scenarioCount = (S) => S.scenario ?? S.doc.scenarioGuests ?? S.doc.guests;
+
+function whatIfCard(S) {
+    const d = S.doc;
+    const money = moneyOf(d);
+    const sg = scenarioCount(S);
+    const sc = scenario(d, sg);
+    const k = d.groups.reduce((n, g) => n + g.items.filter((it) => it.perGuest).length, 0);
+    const intro =
+        k === 0
+            ? "Mark items such as the meal as “per guest” in Expenses to see how the guest count changes your total."
+            : `${k === 1 ? "1 item is priced per guest, so it follows" : `${k} items are priced per guest, so they follow`} the number of guests. Nothing changes in your budget until you apply it.`;
+    const min = Math.max(2, whole(0.4 * d.guests));
+    const max = Math.max(20, whole(1.6 * d.guests));
+    const delta =
+        sc.delta === 0
+            ? '<p class="small muted">Same as now</p>'
+            : `<p class="small ${sc.delta > 0 ? "warn" : "good"}">${money(sc.delta, { sign: true })} compared to now</p>`;
+    const short = sc.left < 0;
+    const apply =
+        sg !== d.guests
+            ? `<div class="row"><button class="btn small primary" data-act="applyScenario">Use ${sg} guests</button>` +
+              '<button class="btn small quiet" data-act="resetScenario">Reset</button></div>'
+            : "";
+    return (
+        '<div class="card whatif"><p class="eyebrow">What if</p><h2>Change the guest list.</h2>' +
+        `<p class="small muted intro">${esc(intro)}</p>` +
+        `<input type="range" min="${min}" max="${max}" step="1" value="${sg}" data-f="scenario" aria-label="Guests in this scenario">` +
+        `<div class="row invite"><span>If you invite</span><input class="input" type="text" inputmode="numeric" value="${sg}" data-f="scenario" aria-label="Guests">` +
+        `<span>guests instead of ${d.guests}</span></div>` +
+        '<div class="res">' +
+        `<div><p class="eyebrow">Total cost</p><p class="num v">${money(sc.cost)}</p>${delta}</div>` +
+        `<div><p class="eyebrow">${short ? "Over budget" : "Left"}</p><p class="num v${short ? " warn" : ""}">${money(Math.abs(sc.left))}</p>` +
+        `<p class="small muted">${money(whole(sc.perGuest))} per guest</p></div></div>${apply}</div>`
+    );
+}
+
+export function overview(S) {
+    const d = S.doc;
+    const t = totals(d);
+    const { overdue } = dueSoon(d);
+    return (
+        `<div class="ov">${hero(d, t)}<div class="wrap">${keyFigures(d, t)}<div class="cols">` +
+        `<div class="stackcol">${glanceCard(d, t)}${categoryCard(d, t)}</div>` +
+        `<div class="stackcol">${alertsCard(d, t, overdue)}${comingUpCard(d)}${whatIfCard(S)}</div>` +
+        "</div></div></div>"
+    );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expenses screen
+
+export const STATUS_HELP = {
+    plan: "No estimate yet",
+    estimate: "An estimate, no quote yet",
+    booked: "Quote agreed, nothing paid",
+    deposit: "Partly paid",
+    paid: "Fully paid",
+};
+
+const dash = '<span class="muted">—</span>';
+
+// Under a per-guest amount: what it comes to for every guest, or that it is per guest.
+function perGuestLine(d, value) {
+    const line = value !== 0 ? `× ${d.guests} = ${fmt(value * d.guests, symbolOf(d.currency))}` : "per guest";
+    return `<p class="sub">${esc(line)}</p>`;
+}
+
+export function itemRow(d, g, it, open) {
+    const money = moneyOf(d);
+    const c = itemCalc(it, d.guests);
+    const ids = { "data-g": g.id, "data-i": it.id };
+    const amount = (f, label) =>
+        moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + it.name }), "") + (it.perGuest ? perGuestLine(d, it[f]) : "");
+    const count = it.payments.length ? `<span class="sub">${plural(it.payments.length, " payment", " payments")}</span>` : "";
+    const diffCls = c.diff < 0 ? "warn" : c.diff > 0 ? "good" : "muted";
+    return (
+        "<tr>" +
+        `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name" aria-label="Item name"></td>` +
+        `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}> each</label></td>` +
+        `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
+        `<td><button class="paidbtn${open ? " on" : ""}" data-act="togglePay"${attrsOf(ids)} title="Payments for this item">` +
+        `<span class="num">${c.paid ? money(c.paid) : '<span class="muted">Add</span>'}</span>${count}</button></td>` +
+        `<td class="num">${c.toPay ? money(c.toPay) : dash}</td>` +
+        `<td class="num ${diffCls}">${c.diff ? money(c.diff, { sign: true }) : "—"}</td>` +
+        `<td><span class="st ${c.status}"${attr("title", STATUS_HELP[c.status])}>${esc(STATUS[c.status])}</span></td>` +
+        `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + it.name)}>×</button></td>` +
+        "</tr>"
+    );
+}
+
+export function payEditor(d, g, it) {
+    const money = moneyOf(d);
+    const c = itemCalc(it, d.guests);
+    const left = Math.max(0, c.cost - c.scheduled);
+    const facts =
+        c.cost !== 0
+            ? `Cost ${money(c.cost)}${SEP}planned ${money(c.scheduled)}${left !== 0 ? `${SEP}${money(left)} not planned yet` : ""}`
+            : "Add a cost or estimate first, or just record what you pay.";
+    const rows = it.payments
+        .map((p) => {
+            const ids = { "data-g": g.id, "data-i": it.id, "data-p": p.id };
+            return (
+                '<div class="payrow">' +
+                moneyInput(p.amount, bindOf(d, { "data-f": "p.amount", ...ids, "aria-label": "Amount" })) +
+                `<input class="input" type="date" data-f="p.due"${attrsOf(ids)}${attr("value", p.due)} aria-label="Due date">` +
+                `<input class="input" type="text" data-f="p.note"${attrsOf(ids)}${attr("value", p.note)} placeholder="Note, e.g. deposit" aria-label="Note">` +
+                `<label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label>` +
+                `<button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button>` +
+                "</div>"
+            );
+        })
+        .join("");
+    const ids = attrsOf({ "data-g": g.id, "data-i": it.id });
+    const rest = left > 0 ? `<button class="btn small quiet" data-act="addPayRest"${ids}>+ Add the remaining ${money(left)}</button>` : "";
+    return (
+        '<tr class="pays"><td colspan="9">' +
+        `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
+        (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
+        `<div class="row"><button class="btn small" data-act="addPay"${ids}>+ Add payment</button>${rest}</div>` +
+        "</td></tr>"
+    );
+}
+
+const ITEM_COLUMNS = ["", "90px", "130px", "130px", "120px", "100px", "100px", "110px", "36px"];
+const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "Difference", "Status", ""];
+
+function itemsTable(d, g, openPay) {
+    const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
+    const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
+    const rows = g.items.length
+        ? g.items.map((it) => itemRow(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : "")).join("")
+        : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
+    return `<table class="items"><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody>${rows}</tbody></table>`;
+}
+
+export function category(d, g, c, openPay) {
+    const money = moneyOf(d);
+    const title = groupTitle(d, g);
+    const gid = attr("data-g", g.id);
+    const state = c.over > 0 ? `${SEP}<span class="warn">${money(c.over)} over limit</span>` : c.near ? `${SEP}<span class="near">close to its limit</span>` : "";
+    const cell = (label, value, cls = "") => `<div class="cv"><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
+    const limit = moneyInput(g.limit ?? 0, bindOf(d, { "data-f": "g.limit", "data-g": g.id, "aria-label": "Spending limit for " + title }), "None");
+    const headRow =
+        `<div class="cat-h" data-act="toggleCat"${gid}>` +
+        `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
+        `<div class="ct"><p class="cn">${esc(title)}</p><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
+        `<div class="cv" data-stop><span class="lbl">Limit</span>${limit}</div>` +
+        cell("Estimate", money(c.est)) +
+        cell("Cost", money(c.cost), catWarn(c) ? " warn" : "") +
+        cell("Paid", money(c.paid)) +
+        `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>` +
+        "</div>";
+    const body = g.open
+        ? `<div class="cat-b">${itemsTable(d, g, openPay)}<div class="cat-f">` +
+          `<button class="btn small" data-act="addItem"${gid}>+ Add item</button><span class="grow"></span>` +
+          `<button class="btn small quiet" data-act="renameCat"${gid}>Rename</button>` +
+          `<button class="btn small quiet" data-act="delCat"${gid}>Delete category</button></div></div>`
+        : "";
+    const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
+    return block(`<section${attr("id", "cat-" + g.id)} class="${cls}"${attr("data-cat", g.id)}>${headRow}${body}</section>`);
+}
+
+function totalsBar(d, t) {
+    const money = moneyOf(d);
+    const short = t.left < 0;
+    const cell = (label, value, cls = "") => `<div><span class="lbl">${esc(label)}</span><span class="num v${cls}">${value}</span></div>`;
+    return (
+        '<div class="totalsbar dark">' +
+        cell("Estimate", money(t.est)) +
+        cell("Total cost", money(t.cost)) +
+        cell("Paid", money(t.paid)) +
+        cell("Still to pay", money(t.toPay)) +
+        cell(short ? "Over budget" : "Left of " + fmt(d.budget, symbolOf(d.currency)), money(Math.abs(t.left)), short ? " warn" : "") +
+        `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`
+    );
+}
+
+export function expenses(S) {
+    const d = S.doc;
+    const t = totals(d);
+    const toolbar =
+        '<div class="toolbar">' +
+        field("Guests", `<input class="input" type="text" inputmode="numeric" data-f="doc.guests"${attr("value", d.guests || "")}>`) +
+        field("Total budget", moneyInput(d.budget, bindOf(d, { "data-f": "doc.budget" }))) +
+        '<span class="grow"></span>' +
+        '<button class="btn small" data-act="suggest" title="Give each category a spending limit based on typical weddings">Suggest limits</button>' +
+        '<button class="btn small quiet" data-act="expandAll">Expand all</button>' +
+        '<button class="btn small quiet" data-act="collapseAll">Collapse all</button></div>';
+    const cats = t.groups.map(({ g, c }) => category(d, g, c, S.openPay)).join("");
+    return (
+        '<div class="wrap">' +
+        head(
+            "Expenses",
+            "Every cost, in one place.",
+            "<p>Type an estimate for each item, then the real cost once you have a quote. Payments you add to an item fill in what’s paid.</p>",
+        ) +
+        `${toolbar}${cats}<button class="btn addcat" data-act="addCat">+ Add a category</button>${totalsBar(d, t)}</div>`
+    );
+}
+
+// The suggested limits' dialog body: the split of the budget, one row per category.
+export function suggestTable(d, limits) {
+    const money = moneyOf(d);
+    const rows = d.groups
+        .map(
+            (g, k) =>
+                `<tr><td>${esc(groupTitle(d, g))}</td><td class="r">${g.limit > 0 ? money(g.limit) : "—"}</td>` +
+                `<td class="r med">${money(limits[k])}</td></tr>`,
+        )
+        .join("");
+    return (
+        `<p class="muted">A typical split of your ${money(d.budget)} budget. Treat it as a starting point, then adjust any limit in Expenses.</p>` +
+        '<table class="ptable"><thead><tr><th scope="col">Category</th><th scope="col" class="r">Now</th><th scope="col" class="r">Suggested</th></tr></thead>' +
+        `<tbody>${rows}</tbody></table>`
+    );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Payments screen
+
+function summaryStrip(d, t, all) {
+    const money = moneyOf(d);
+    const planned = all.reduce((s, e) => s + e.p.amount, 0);
+    const overdue = all.filter((e) => !e.p.paid && e.p.due && daysTo(e.p.due) < 0);
+    const overdueSum = overdue.reduce((s, e) => s + e.p.amount, 0);
+    const card = (eyebrow, value, line, cls = "") =>
+        `<div class="card"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p>${line ? `<p class="small muted">${esc(line)}</p>` : ""}</div>`;
+    return (
+        '<div class="sumstrip">' +
+        card("Planned", money(planned), plural(all.length, " payment", " payments")) +
+        card("Paid", money(t.paid), "") +
+        card("Overdue", money(overdueSum), plural(overdue.length, " payment", " payments"), overdue.length ? " warn" : "") +
+        card("Not planned yet", money(Math.max(0, t.cost - planned)), "Cost not yet in the schedule") +
+        "</div>"
+    );
+}
+
+function addForm(d, form) {
+    const groups = d.groups
+        .filter((g) => g.items.length)
+        .map((g) => {
+            const options = g.items.map((it) => {
+                const value = g.id + "|" + it.id;
+                return `<option${attr("value", value)}${value === form.item ? " selected" : ""}>${esc(it.name || "Untitled item")}</option>`;
+            });
+            return `<optgroup${attr("label", groupTitle(d, g))}>${options.join("")}</optgroup>`;
+        })
+        .join("");
+    return (
+        '<div class="card"><h3>Add a payment.</h3><div class="addpay">' +
+        field("For", `<select class="input" data-pf="item">${groups}</select>`) +
+        field("Amount", moneyInput(parseNum(form.amount), bindOf(d, { "data-pf": "amount" }))) +
+        field("Due", `<input class="input" type="date" data-pf="due"${attr("value", form.due ?? "")}>`) +
+        field("Note", `<input class="input" type="text" data-pf="note"${attr("value", form.note ?? "")} placeholder="Deposit, balance…">`) +
+        '<button class="btn primary" data-act="payFormAdd">Add</button></div></div>'
+    );
+}
+
+function scheduleRow(d, { p, it, g }) {
+    const n = daysTo(p.due);
+    const late = !p.paid && n !== null && n < 0;
+    const within = !p.paid ? dueWithin(n) : null;
+    const note = late ? '<span class="sub">Overdue</span>' : within ? `<span class="sub near">In ${within}</span>` : "";
+    const ids = { "data-g": g.id, "data-i": it.id, "data-p": p.id };
+    const cls = p.paid ? ' class="done"' : late ? ' class="late"' : "";
+    return block(
+        `<tr${attr("id", "pay-" + p.id)}${cls}>` +
+            `<td>${p.due ? esc(fmtDate(p.due, true)) : '<span class="muted">No date</span>'}${note}</td>` +
+            `<td><p>${esc(it.name)}</p><p class="small muted">${esc(groupTitle(d, g))}</p></td>` +
+            `<td>${esc(p.note)}</td><td class="r num amt">${esc(fmt(p.amount, symbolOf(d.currency)))}</td>` +
+            `<td><label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label></td>` +
+            `<td><button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button></td></tr>`,
+    );
+}
+
+function schedule(d, all) {
+    if (!all.length) return '<div class="card"><p class="empty">No payments yet. Add your first one above, or from any item in Expenses.</p></div>';
+    const list = [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)];
+    return (
+        '<div class="card"><table class="ptable"><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>' +
+        '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>' +
+        `<tbody>${list.map((e) => scheduleRow(d, e)).join("")}</tbody></table></div>`
+    );
+}
+
+export function payments(S) {
+    const d = S.doc;
+    const t = totals(d);
+    const all = allPayments(d);
+    const share =
+        '<div class="card"><p class="eyebrow">Share</p><h2>Share it.</h2>' +
+        '<p class="small muted">Send your planner or family a copy. Both stay on this computer until you send them.</p>' +
+        '<div class="row wrapme"><button class="btn" data-act="xlsx">Export to Excel</button><button class="btn" data-act="print">Printable PDF</button></div></div>';
+    return (
+        '<div class="wrap">' +
+        head("Payments", "What to pay, and when.", "<p>Every payment belongs to an item, so ticking it as paid updates Expenses and the Overview too.</p>") +
+        `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {})}${schedule(d, all)}</div>` +
+        `<div class="pair">${fileCard(S)}${share}</div></div>`
+    );
+}

@@ -379,7 +379,7 @@ test("without a display the program fails with status 101 and says why", async (
     assert.match(stderr, /^error while running Quillory: cannot open display/);
 });
 
-test("build/page holds every file of page/ and the spreadsheet writer, unchanged", async () => {
+test("build/page holds every file of page/ and the files it takes from npm, unchanged", async () => {
     const root = join(import.meta.dirname, "../..");
     const listed = async (dir) =>
         (await readdir(dir, { recursive: true, withFileTypes: true }))
@@ -387,8 +387,9 @@ test("build/page holds every file of page/ and the spreadsheet writer, unchanged
             .map((e) => join(e.parentPath ?? e.path, e.name).slice(dir.length + 1))
             .sort();
     const sources = new Map((await listed(join(root, "page"))).map((name) => [name, join(root, "page", name)]));
-    sources.set("vendor/xlsx.full.min.js", join(root, "node_modules/xlsx/dist/xlsx.full.min.js"));
-    sources.set("vendor/LICENSE-xlsx.txt", join(root, "node_modules/xlsx/LICENSE"));
+    const npm = await readFile(join(root, "native/shell/npm_page_files.txt"), "utf8");
+    for (const [served, file] of npm.trim().split("\n").map((line) => line.split("=")))
+        sources.set(served, join(root, "node_modules", file));
     assert.deepEqual(await listed(join(BUILD, "page")), [...sources.keys()].sort());
     for (const [name, source] of sources)
         assert.ok((await readFile(join(BUILD, "page", name))).equals(await readFile(source)), name);
