@@ -3,9 +3,10 @@
 
 import { host, isDesktop, baseName } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
-import { newDoc, newGroup, normalize, exampleDoc, dueSoon, TEMPLATE, OPTIONAL } from "./model.js";
+import { newDoc, newGroup, newItem, newPayment, normalize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, TEMPLATE, OPTIONAL } from "./model.js";
 import { makeSession, seal, isLocked, open } from "./crypto.js";
 import * as V from "./views.js";
+import morphdom from "../vendor/morphdom.js";
 
 export const S = {
     doc: null,
@@ -84,28 +85,81 @@ function screenOf(s) {
     return (screens[s.view] ?? V.overview)(s);
 }
 
+// The markup of each block drawn last time, by id: a block whose markup is unchanged is left
+// alone, so a committed edit costs in proportion to what it changed.
+let drawnBlocks = new Map();
+const KEPT = "data-kept";
+
+// The screen's markup with every unchanged block replaced by an empty element of the same tag
+// and id, which the morph leaves as it is. A block id seen twice is always drawn.
+function keepUnchanged(markup) {
+    const found = [];
+    for (let at = 0; ; ) {
+        const start = markup.indexOf(V.BLOCK_START, at);
+        if (start < 0) break;
+        const end = markup.indexOf(V.BLOCK_END, start);
+        const inner = markup.slice(start + V.BLOCK_START.length, end);
+        const [, tag, id] = /^<([a-z]+) id="([^"]*)"/.exec(inner);
+        found.push({ start, end: end + V.BLOCK_END.length, inner, tag, id });
+        at = end;
+    }
+    const count = new Map();
+    for (const b of found) count.set(b.id, (count.get(b.id) ?? 0) + 1);
+    const blocks = new Map();
+    let out = "";
+    let at = 0;
+    for (const b of found) {
+        const unique = count.get(b.id) === 1;
+        const same = unique && drawnBlocks.get(b.id) === b.inner;
+        out += markup.slice(at, b.start) + (same ? `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>` : b.inner);
+        if (unique) blocks.set(b.id, b.inner);
+        at = b.end;
+    }
+    drawnBlocks = blocks;
+    return out + markup.slice(at);
+}
+
+const MORPH = {
+    childrenOnly: true,
+    onBeforeElUpdated(from, to) {
+        if (to.hasAttribute(KEPT)) return false;
+        // Text typed into the focused field and not yet committed stays as typed.
+        if (from === document.activeElement && from.tagName === "INPUT" && from.value !== from.defaultValue) to.value = from.value;
+        return true;
+    },
+};
+
+const morph = (el, markup) => morphdom(el, `<div>${markup}</div>`, MORPH);
+
+function drawView(view) {
+    morph(view, keepUnchanged(screenOf(S)));
+    // A kept block that was not where the morph looked for it: draw everything anew.
+    if (view.querySelector(`[${KEPT}]`)) {
+        drawnBlocks.clear();
+        morph(view, keepUnchanged(screenOf(S)));
+    }
+}
+
 export function renderNow() {
     renderQueued = false;
     const view = $("view");
     const active = document.activeElement;
     const key = active && view.contains(active) && active !== view ? focusKey(active) : null;
     const caret = key ? caretOf(active) : null;
-    const top = view.scrollTop;
 
-    $("menubar").innerHTML = V.menubar(S);
-    $("footer").innerHTML = V.footer(S);
-    view.innerHTML = screenOf(S);
-    view.scrollTop = top;
+    morph($("menubar"), V.menubar(S));
+    morph($("footer"), V.footer(S));
+    drawView(view);
 
-    const again = key && view.querySelector(key);
-    if (again) {
-        again.focus({ preventScroll: true });
-        if (caret) {
-            try {
-                again.setSelectionRange(caret[0], caret[1]);
-            } catch {
-                // The new control takes no selection.
-            }
+    // The morph keeps the focused control where it can; where it could not, its new copy
+    // takes the focus and the caret.
+    const again = key && document.activeElement !== active ? view.querySelector(key) : active;
+    if (again && again !== document.activeElement) again.focus({ preventScroll: true });
+    if (again && caret && again.isConnected) {
+        try {
+            if (again.selectionStart !== caret[0] || again.selectionEnd !== caret[1]) again.setSelectionRange(caret[0], caret[1]);
+        } catch {
+            // The control takes no selection.
         }
     }
 
@@ -114,7 +168,7 @@ export function renderNow() {
 }
 
 function drawFooter() {
-    $("footer").innerHTML = V.footer(S);
+    morph($("footer"), V.footer(S));
 }
 
 export function drawLayer() {
@@ -163,9 +217,14 @@ export async function serialize() {
 // kept as a backup before anything replaces or deletes it.
 let autosaveOwned = false;
 
+// An autosave.qlr that cannot be read as text (not UTF-8, or over the size limit) cannot hold a
+// budget, which is always UTF-8 text within that limit; no command can copy its bytes aside, so
+// it counts as none and the next write replaces it.
+const readAutosave = () => host.appRead(AUTOSAVE).catch(() => null);
+
 async function claimAutosave() {
     if (autosaveOwned) return;
-    const text = await host.appRead(AUTOSAVE);
+    const text = await readAutosave();
     if (text) await host.backupWrite(backupName(null, new Date()), text);
     autosaveOwned = true;
 }
@@ -459,7 +518,7 @@ export async function start() {
         const launch = await host.launchPath();
         if (launch && (await openPath(launch))) return;
         const lastPath = await readLastPath();
-        const auto = await host.appRead(AUTOSAVE);
+        const auto = await readAutosave();
         if (!auto) autosaveOwned = true;
         else {
             const got = await decode(auto, "your unsaved budget").catch(() => null);
@@ -476,7 +535,6 @@ export async function start() {
     } catch (err) {
         console.error("Start-up stopped:", err);
     }
-    render();
 }
 
 // A state file that is not JSON must not keep the unsaved budget from coming back, so it
@@ -725,6 +783,77 @@ function closeMenu() {
     S.menu = false;
 }
 
+// The category and item that a control names by its data-g and data-i.
+function itemOf(el) {
+    const g = findG(el.dataset.g);
+    return { g, it: findI(g, el.dataset.i) };
+}
+
+// Removes a record from its list; false when it is no longer there (gone while a question was open).
+function removeFrom(list, record) {
+    const k = list.indexOf(record);
+    if (k >= 0) list.splice(k, 1);
+    return k >= 0;
+}
+
+function fieldOf(f, itemId) {
+    return [...$("view").querySelectorAll(`[data-f="${f}"]`)].find((el) => el.dataset.i === itemId);
+}
+
+// Folding all is not a change of its own: the fold state goes with the next save.
+function foldAll(open) {
+    for (const g of S.doc.groups) g.open = open;
+    render();
+}
+
+// A category's name from a small dialog, trimmed; null when cancelled or left empty.
+async function askName(title, verb, more) {
+    const answer = await modal({
+        title,
+        body: V.field("Name", `<input class="input" type="text" name="n" maxlength="120"${more}>`),
+        buttons: [
+            { label: "Cancel", value: null },
+            { label: verb, value: "form", kind: "primary" },
+        ],
+    });
+    return answer?.n?.trim() || null;
+}
+
+async function payFormAdd() {
+    const read = (key) => $("view").querySelector(`[data-pf="${key}"]`)?.value ?? "";
+    // The entry is the category's id and the item's id joined by "|"; ids may hold a "|" too.
+    const item = read("item");
+    const found = S.doc.groups.flatMap((g) => g.items.map((it) => ({ g, it }))).find(({ g, it }) => g.id + "|" + it.id === item);
+    if (!found) return alertBox("Choose an item.", "Every payment belongs to an item. Add items in Expenses first.");
+    const amount = parseNum(read("amount"));
+    if (!amount) return alertBox("Add an amount.", "Type how much this payment is.");
+    const p = newPayment(amount, dateForm(read("due")));
+    p.note = cut(200)(read("note"));
+    found.it.payments.push(p);
+    S.payForm = { item };
+    changed();
+    toast("Payment added.");
+}
+
+async function suggestLimits() {
+    const d = S.doc;
+    if (!(d.budget > 0)) return alertBox("Set your budget first.", "Type your total budget, then try again.");
+    const limits = suggestSplit(d);
+    const yes = await modal({
+        title: "Suggested limits.",
+        body: V.suggestTable(d, limits),
+        wide: true,
+        buttons: [
+            { label: "Cancel", value: false },
+            { label: "Use these limits", value: true, kind: "primary" },
+        ],
+    });
+    if (yes !== true || S.doc !== d) return;
+    d.groups.forEach((g, k) => (g.limit = limits[k] || null));
+    changed();
+    toast("Limits set.");
+}
+
 // A File menu command: the menu closes and is drawn closed before the command asks anything.
 const fromMenu = (cmd) => () => {
     closeMenu();
@@ -771,6 +900,101 @@ export const actions = {
     removePw: () => cmdRemovePassword(),
     restore: (el) => cmdRestore(el.dataset.v),
     openBackups: () => host.openFolder(),
+    toggleCat(el, e) {
+        if (e?.target?.closest?.("[data-stop]")) return;
+        const g = findG(el.dataset.g);
+        if (!g) return;
+        g.open = !g.open;
+        // Through the change counter, so that a fold made while a write runs is saved too.
+        changed();
+    },
+    opencat(el) {
+        const id = el.dataset.g;
+        for (const g of S.doc.groups) g.open = g.id === id;
+        S.view = "expenses";
+        render();
+        setTimeout(() => {
+            for (const block of document.querySelectorAll("[data-cat]")) if (block.dataset.cat === id) return block.scrollIntoView({ block: "start" });
+        }, 30);
+    },
+    expandAll: () => foldAll(true),
+    collapseAll: () => foldAll(false),
+    addItem(el) {
+        const g = findG(el.dataset.g);
+        if (!g) return;
+        const it = newItem();
+        g.items.push(it);
+        changed();
+        setTimeout(() => fieldOf("it.name", it.id)?.focus(), 20);
+    },
+    async delItem(el) {
+        const { g, it } = itemOf(el);
+        if (!it) return;
+        if (it.est || it.act || it.payments.length) {
+            const text = `“${it.name || "Untitled item"}” and its ${it.payments.length} payment(s) will be removed.`;
+            if ((await confirmBox("Delete this item?", text, "Delete", "danger")) !== true) return;
+        }
+        if (removeFrom(g.items, it)) changed();
+    },
+    togglePay(el) {
+        S.openPay = S.openPay === el.dataset.i ? null : el.dataset.i;
+        render();
+    },
+    addPay(el) {
+        const { it } = itemOf(el);
+        if (!it) return;
+        it.payments.push(newPayment());
+        S.openPay = it.id;
+        changed();
+    },
+    addPayRest(el) {
+        const { it } = itemOf(el);
+        if (!it) return;
+        const c = itemCalc(it, S.doc.guests);
+        it.payments.push(newPayment(Math.max(0, c.cost - c.scheduled)));
+        changed();
+    },
+    delPay(el) {
+        const { it } = itemOf(el);
+        const p = it?.payments.find((x) => x.id === el.dataset.p);
+        if (p && removeFrom(it.payments, p)) changed();
+    },
+    payFormAdd: () => payFormAdd(),
+    async addCat() {
+        const name = await askName("Add a category.", "Add", ' placeholder="e.g. Welcome party"');
+        if (!name || !S.doc) return;
+        const g = newGroup({ name });
+        g.open = true;
+        g.items.push(newItem());
+        S.doc.groups.push(g);
+        changed();
+    },
+    async renameCat(el) {
+        const g = findG(el.dataset.g);
+        if (!g) return;
+        const name = await askName("Rename the category.", "Rename", ` value="${esc(groupTitle(S.doc, g))}"`);
+        if (!name) return;
+        g.name = cut(120)(name);
+        changed();
+    },
+    async delCat(el) {
+        const g = findG(el.dataset.g);
+        if (!g) return;
+        const text = `“${groupTitle(S.doc, g)}” and its ${g.items.length} item(s) and their payments will be removed.`;
+        if ((await confirmBox("Delete this category?", text, "Delete", "danger")) !== true) return;
+        if (removeFrom(S.doc.groups, g)) changed();
+    },
+    suggest: () => suggestLimits(),
+    applyScenario() {
+        S.doc.guests = V.scenarioCount(S);
+        S.scenario = null;
+        changed();
+        toast("Guest count updated.");
+    },
+    resetScenario() {
+        S.scenario = null;
+        render();
+    },
     addOptional(el) {
         const t = OPTIONAL.find((o) => o.key === el.dataset.v);
         if (!t) return;
@@ -872,6 +1096,8 @@ document.addEventListener("change", onChange);
 document.addEventListener("input", onInput);
 document.addEventListener("keydown", onKey);
 document.addEventListener("mouseover", onHover);
+// Keyboard users see a category's numbers too, when its row takes the focus.
+document.addEventListener("focusin", onHover);
 document.addEventListener("contextmenu", onContextMenu);
 window.addEventListener("pagehide", () => {
     if (S.dirty) autosave();
