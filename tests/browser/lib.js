@@ -23,6 +23,7 @@ const TYPES = {
     ".svg": "image/svg+xml",
     ".png": "image/png",
     ".ttf": "font/ttf",
+    ".woff2": "font/woff2",
     ".txt": "text/plain; charset=utf-8",
     ".json": "application/json",
 };
