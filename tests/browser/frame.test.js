@@ -81,7 +81,7 @@ test("the title names the file, or an untitled budget, before the product", asyn
     await page.close();
 });
 
-test("a redraw gives focus, caret and scroll back to the new copy of the control", async () => {
+test("a redraw keeps focus, caret and scroll on the control, also on one that moved", async () => {
     const page = await filed();
     await page.setViewportSize({ width: 1360, height: 500 });
     await page.click(".tab[data-v=settings]");
@@ -89,27 +89,50 @@ test("a redraw gives focus, caret and scroll back to the new copy of the control
     await page.keyboard.type("Hydra");
     await page.evaluate(() => (document.querySelector("#view").scrollTop = 40));
     const before = await page.evaluate(() => {
-        const el = document.activeElement;
-        el.setSelectionRange(2, 3);
-        globalThis.__old = el;
+        document.activeElement.setSelectionRange(2, 3);
         return document.querySelector("#view").scrollTop;
     });
-    // Tab commits the change: the screen is drawn anew and the next field has the focus.
+    // Tab commits the change: the screen is drawn again and the next field keeps the focus.
     await page.keyboard.press("Tab");
-    await page.waitForFunction(() => __S.doc.location === "Hydra" && !__old.isConnected);
+    await page.waitForFunction(() => __S.doc.location === "Hydra");
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
     const after = await page.evaluate(() => [document.activeElement.getAttribute("data-f"), document.querySelector("#view").scrollTop]);
     assert.deepEqual(after, ["doc.budget", before]);
 
-    // The caret in a text field survives a redraw.
+    // The caret in a text field survives a redraw that rewrites its text; a text typed and not
+    // yet committed stays as typed.
     await page.click('[data-f="doc.location"]');
     const caret = await app(page, (a) => {
-        const old = document.activeElement;
-        old.setSelectionRange(1, 3);
-        a.renderNow();
         const el = document.activeElement;
-        return [el !== old, el.getAttribute("data-f"), el.selectionStart, el.selectionEnd];
+        el.setSelectionRange(1, 2);
+        a.S.doc.location = "Hydra Island";
+        a.renderNow();
+        const kept = [document.activeElement === el, el.value, el.selectionStart, el.selectionEnd];
+        el.value = "Hydr";
+        a.renderNow();
+        return [...kept, el.value];
     });
-    assert.deepEqual(caret, [true, "doc.location", 1, 3]);
+    assert.deepEqual(caret, [true, "Hydra Island", 1, 2, "Hydr"]);
+
+    // Ticked as paid, a payment's row moves below the unpaid ones and its box keeps the focus.
+    await app(page, (a) => {
+        const payments = [
+            { id: "pa", amount: 5, due: "2030-01-01", paid: false, note: "" },
+            { id: "pb", amount: 6, due: "2030-02-01", paid: false, note: "" },
+        ];
+        a.S.doc.groups = [{ id: "g", key: "", name: "Venue", limit: null, open: false, items: [{ id: "i", name: "Hall", perGuest: false, est: 0, act: 0, notes: "", payments }] }];
+        a.S.view = "payments";
+        a.renderNow();
+    });
+    await page.focus('[data-f="p.paid"][data-p="pa"]');
+    await page.keyboard.press("Space");
+    await page.waitForFunction(() => __S.doc.groups[0].items[0].payments[0].paid);
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
+    const moved = await page.evaluate(() => [
+        [...document.querySelectorAll(".ptable tbody tr")].map((tr) => tr.id),
+        document.activeElement.dataset.p,
+    ]);
+    assert.deepEqual(moved, [["pay-pb", "pay-pa"], "pa"]);
     await page.close();
 });
 
