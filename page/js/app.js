@@ -171,15 +171,25 @@ function drawFooter() {
     morph($("footer"), V.footer(S));
 }
 
+// Where the focus was when the drawer opened; it goes back there when the drawer closes.
+let helpBack = null;
+
 export function drawLayer() {
     const drawer = $("helpDrawer");
     if (S.help && !drawer) {
+        helpBack = document.activeElement;
         const el = document.createElement("div");
         el.id = "helpDrawer";
         el.innerHTML = V.helpHtml();
         document.body.appendChild(el);
+        el.querySelector("[data-act=help]").focus();
     } else if (!S.help && drawer) {
+        // The drawer traps nothing: focus the user has since put elsewhere in the page stays.
+        const active = document.activeElement;
+        const inside = drawer.contains(active) || !active || active === document.body || active.matches("#menubar [data-act=help]");
         drawer.remove();
+        if (inside) (helpBack?.isConnected && helpBack !== document.body ? helpBack : $("view")).focus({ preventScroll: true });
+        helpBack = null;
     }
 }
 
@@ -1023,6 +1033,8 @@ function onKey(e) {
     if (e.key === "Escape") {
         if (S.help) actions.help();
         else if (S.menu) {
+            // An entry that had the focus goes with the list; its File button takes it.
+            if (t.closest?.(".dropdown")) document.querySelector("#menubar [data-act=menu]")?.focus();
             closeMenu();
             render();
         }

@@ -95,6 +95,28 @@ function frame(title, body, buttons, wide) {
     );
 }
 
+// What Tab can reach inside `root`, in document order: enabled, shown, not taken out of the
+// order, and of a radio group only its ticked member (or its first, when none is ticked).
+const TABBABLE = "a[href], button, input, select, textarea, [tabindex]";
+
+export function tabbables(root) {
+    return [...root.querySelectorAll(TABBABLE)].filter((el) => {
+        if (el.disabled || el.tabIndex < 0 || el.closest("[hidden], [inert]")) return false;
+        if (!(el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length)) return false;
+        if (el.type !== "radio" || el.checked || !el.name) return true;
+        const group = [...root.querySelectorAll(`input[type="radio"][name="${CSS.escape(el.name)}"]`)];
+        return !group.some((r) => r.checked) && group[0] === el;
+    });
+}
+
+// The next stop of Tab (or Shift+Tab) within `stops`; from outside them, the first (or last).
+export function nextStop(stops, current, back) {
+    if (!stops.length) return null;
+    const i = stops.indexOf(current);
+    if (i < 0) return back ? stops[stops.length - 1] : stops[0];
+    return stops[(i + (back ? -1 : 1) + stops.length) % stops.length];
+}
+
 function formOf(root) {
     const form = {};
     for (const el of root.querySelectorAll("[name]")) form[el.name] = el.type === "checkbox" ? el.checked : el.value;
@@ -109,6 +131,9 @@ export function modal({ title = "", body = "", buttons = OK, wide = false, html 
     scrim.className = "scrim";
     scrim.innerHTML = html ?? frame(title, body, buttons, wide);
     layer.appendChild(scrim);
+    // The box takes the focus itself when it holds nothing that can.
+    const box = scrim.querySelector("[role=dialog]") ?? scrim;
+    if (!box.hasAttribute("tabindex")) box.tabIndex = -1;
 
     return new Promise((resolve) => {
         let done = false;
@@ -127,6 +152,13 @@ export function modal({ title = "", body = "", buttons = OK, wide = false, html 
                 e.preventDefault();
                 e.stopImmediatePropagation();
                 close(null);
+            } else if (e.key === "Tab" && !e.ctrlKey && !e.altKey && !e.metaKey) {
+                // The page behind stays out of reach; the help drawer, which lies above every
+                // dialog, is part of the round while it is open.
+                e.preventDefault();
+                const drawer = doc.getElementById("helpDrawer");
+                const stops = [...tabbables(scrim), ...(drawer ? tabbables(drawer) : [])];
+                (nextStop(stops, doc.activeElement, e.shiftKey) ?? box).focus();
             } else if (e.key === "Enter" && e.target.tagName === "INPUT" && scrim.contains(e.target)) {
                 e.preventDefault();
                 const i = html ? -1 : buttons.findIndex(isPrimary);
@@ -145,7 +177,7 @@ export function modal({ title = "", body = "", buttons = OK, wide = false, html 
             }
         });
         doc.addEventListener("keydown", onKey, true);
-        (scrim.querySelector("input, select, textarea") ?? scrim.querySelector("button"))?.focus();
+        (scrim.querySelector("input, select, textarea") ?? scrim.querySelector("button") ?? box).focus();
     });
 }
 
