@@ -347,7 +347,10 @@ export function allPayments(doc) {
     const list = [];
     for (const g of doc.groups) for (const it of g.items) for (const p of it.payments) list.push({ p, it, g });
     const { compare } = userCollator();
-    return list.sort((a, b) => compare(a.p.due || "9999", b.p.due || "9999") || compare(a.it.name, b.it.name));
+    // Date texts are all of one form, digits and hyphens, so their order is that of their code
+    // units; the collator, which is far slower, orders the names of a tie.
+    const due = (e) => e.p.due || "9999";
+    return list.sort((a, b) => (due(a) < due(b) ? -1 : due(a) > due(b) ? 1 : compare(a.it.name, b.it.name)));
 }
 
 export function dueSoon(doc, days = 14, today = new Date()) {

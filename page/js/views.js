@@ -331,6 +331,24 @@ export const BLOCK_START = "<!--block-->";
 export const BLOCK_END = "<!--/block-->";
 const block = (markup) => BLOCK_START + markup + BLOCK_END;
 
+// The rows of a list as the last drawing left them, by everything a row is drawn from: a row
+// whose inputs are all the same is not written again. Each drawing keeps only its own rows.
+function rowMemo() {
+    let last = new Map();
+    let next = new Map();
+    return {
+        begin() {
+            last = next;
+            next = new Map();
+        },
+        row(inputs, draw) {
+            const markup = last.get(inputs) ?? draw();
+            next.set(inputs, markup);
+            return markup;
+        },
+    };
+}
+
 // Halves upward, as every whole-unit figure on screen.
 const whole = (n) => Math.round(n);
 const plural = (n, one, many) => `${n}${n === 1 ? one : many}`;
@@ -619,8 +637,8 @@ export function itemRow(d, g, it, open) {
         moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + it.name }), "") + (it.perGuest ? perGuestLine(d, it[f]) : "");
     const count = it.payments.length ? `<span class="sub">${plural(it.payments.length, " payment", " payments")}</span>` : "";
     const diffCls = c.diff < 0 ? "warn" : c.diff > 0 ? "good" : "muted";
-    return (
-        "<tr>" +
+    return block(
+        `<tr${attr("id", "it-" + it.id)}>` +
         `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name" aria-label="Item name"></td>` +
         `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}> each</label></td>` +
         `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
@@ -630,8 +648,15 @@ export function itemRow(d, g, it, open) {
         `<td class="num ${diffCls}">${c.diff ? money(c.diff, { sign: true }) : "—"}</td>` +
         `<td><span class="st ${c.status}"${attr("title", STATUS_HELP[c.status])}>${esc(STATUS[c.status])}</span></td>` +
         `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + it.name)}>×</button></td>` +
-        "</tr>"
+        "</tr>",
     );
+}
+
+const itemRows = rowMemo();
+
+function itemRowOnce(d, g, it, open) {
+    const inputs = [d.currency, d.guests, open, g.id, JSON.stringify(it)].join("\n");
+    return itemRows.row(inputs, () => itemRow(d, g, it, open));
 }
 
 export function payEditor(d, g, it) {
@@ -674,7 +699,7 @@ function itemsTable(d, g, openPay) {
     const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
     const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
     const rows = g.items.length
-        ? g.items.map((it) => itemRow(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : "")).join("")
+        ? g.items.map((it) => itemRowOnce(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : "")).join("")
         : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
     return `<table class="items"><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody>${rows}</tbody></table>`;
 }
@@ -703,7 +728,7 @@ export function category(d, g, c, openPay) {
           `<button class="btn small quiet" data-act="delCat"${gid}>Delete category</button></div></div>`
         : "";
     const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
-    return block(`<section${attr("id", "cat-" + g.id)} class="${cls}"${attr("data-cat", g.id)}>${headRow}${body}</section>`);
+    return `<section class="${cls}"${attr("data-cat", g.id)}>${headRow}${body}</section>`;
 }
 
 function totalsBar(d, t) {
@@ -722,6 +747,7 @@ function totalsBar(d, t) {
 }
 
 export function expenses(S) {
+    itemRows.begin();
     const d = S.doc;
     const t = totals(d);
     const toolbar =
@@ -794,7 +820,9 @@ function addForm(d, form) {
         .join("");
     return (
         '<div class="card"><h3>Add a payment.</h3><div class="addpay">' +
-        field("For", `<select class="input" data-pf="item">${groups}</select>`) +
+        // A block: with thousands of items, morphing the list's options would cost more than all
+        // the rest of the screen.
+        field("For", block(`<select id="payFor" class="input" data-pf="item">${groups}</select>`)) +
         field("Amount", moneyInput(parseNum(form.amount), bindOf(d, { "data-pf": "amount" }))) +
         field("Due", `<input class="input" type="date" data-pf="due"${attr("value", form.due ?? "")}>`) +
         field("Note", `<input class="input" type="text" data-pf="note"${attr("value", form.note ?? "")} placeholder="Deposit, balance…">`) +
@@ -819,13 +847,23 @@ function scheduleRow(d, { p, it, g }) {
     );
 }
 
+const scheduleRows = rowMemo();
+
+// A row also depends on today, through its "Overdue" and "In n days".
+function scheduleRowOnce(d, e, today) {
+    const inputs = [d.currency, today, e.g.id, e.it.id, e.it.name, groupTitle(d, e.g), JSON.stringify(e.p)].join("\n");
+    return scheduleRows.row(inputs, () => scheduleRow(d, e));
+}
+
 function schedule(d, all) {
+    scheduleRows.begin();
     if (!all.length) return '<div class="card"><p class="empty">No payments yet. Add your first one above, or from any item in Expenses.</p></div>';
+    const today = new Date().toDateString();
     const list = [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)];
     return (
         '<div class="card"><table class="ptable"><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>' +
         '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>' +
-        `<tbody>${list.map((e) => scheduleRow(d, e)).join("")}</tbody></table></div>`
+        `<tbody>${list.map((e) => scheduleRowOnce(d, e, today)).join("")}</tbody></table></div>`
     );
 }
 
