@@ -148,15 +148,13 @@ test("F1 puts the focus in the help drawer; closing it gives the focus back, or 
     await page.keyboard.press("F1");
     assert.equal(await page.evaluate(() => document.activeElement.id), "view");
 
-    // The drawer holds nothing: Tab leaves it for the page, and focus put there stays at close.
+    // The drawer traps nothing: focus put in the page beside it stays there when it closes.
     await page.keyboard.press("F1");
     await page.click('[data-f="doc.p1"]');
     await page.keyboard.press("F1");
     assert.equal(await focused(page), "page p1");
 
     // Over a dialog the drawer joins the dialog's round and gives the focus back to it.
-    await page.click("[data-act=menu]");
-    await page.click("[role=menuitem][data-v=settings]");
     await page.click("[data-act=about]");
     await page.keyboard.press("F1");
     assert.equal(await focused(page), "drawer Close help");
