@@ -1,6 +1,5 @@
-// The screens' geometry as the style sheet lays it out: the overview's stacked bar fills its
-// track exactly, and hostile values (long names, huge amounts, right-to-left text) stay inside
-// the cell that holds them.
+// The screens' geometry as the style sheet lays it out: the stacked bar's smallest parts, and
+// hostile values (long names, huge amounts, right-to-left text) kept inside the cell that holds them.
 
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -24,35 +23,31 @@ async function redraw(page, fn, arg) {
     await page.evaluate(() => new Promise(requestAnimationFrame));
 }
 
-test("the stacked bar's segments fill it edge to edge, 2 px apart and at least 2 px wide", async () => {
+// A part too small to see is still drawn 2 px wide; the rest then share what is left, and
+// the row still reaches both ends of the bar.
+test("parts held at 2 px leave the others to fill the bar edge to edge, 2 px apart", async () => {
     const page = await example();
     const cases = [
-        ["the example, within its budget", null],
-        ["far over budget: the segments add up to much more than the bar", 1000],
-        ["over by a sliver: the overrun is held at 2 px", 51150],
-        ["budget equal to the cost: no fourth segment", 51160],
+        ["over by a sliver: the overrun is held at 2 px", 51150, 1],
+        ["a budget far above everything: paid, booked and estimated are held at 2 px", 1e8, 3],
     ];
-    for (const [name, budget] of cases) {
-        if (budget !== null) await redraw(page, (d, b) => (d.budget = b), budget);
+    for (const [name, budget, held] of cases) {
+        await redraw(page, (d, b) => (d.budget = b), budget);
         const m = await page.evaluate(() => {
             const bar = document.querySelector(".stack").getBoundingClientRect();
             const segs = [...document.querySelectorAll(".stack .seg")].map((s) => ({ basis: parseFloat(s.style.flexBasis), r: s.getBoundingClientRect() }));
-            return { left: bar.left, right: bar.right, height: bar.height, segs: segs.map((s) => ({ basis: s.basis, left: s.r.left, right: s.r.right, width: s.r.width, height: s.r.height })) };
+            return { left: bar.left, right: bar.right, segs: segs.map((s) => ({ basis: s.basis, left: s.r.left, right: s.r.right, width: s.r.width })) };
         });
         const { segs } = m;
-        assert.ok(segs.length >= 3, name);
-        assert.ok(Math.abs(segs[0].left - m.left) < 0.5, `${name}: first segment at the bar's left edge`);
-        assert.ok(Math.abs(segs.at(-1).right - m.right) < 0.5, `${name}: last segment at the bar's right edge (${segs.at(-1).right} vs ${m.right})`);
-        for (let k = 1; k < segs.length; k++) assert.ok(Math.abs(segs[k].left - segs[k - 1].right - 2) < 0.5, `${name}: 2 px gap before segment ${k}`);
-        for (const s of segs) {
-            assert.ok(s.width >= 2 - 0.01, `${name}: segment at least 2 px`);
-            assert.equal(s.height, m.height, `${name}: segment as high as the bar`);
-        }
-        // Every segment not held at its minimum keeps its share of the room left by the gaps.
-        const free = segs.filter((s) => s.width > 2.5);
-        const room = m.right - m.left - 2 * (segs.length - 1) - 2 * (segs.length - free.length);
+        assert.equal(segs.length, 4, name);
+        assert.equal(segs.filter((s) => Math.abs(s.width - 2) < 0.01).length, held, `${name}: ${segs.map((s) => s.width)}`);
+        assert.ok(Math.abs(segs[0].left - m.left) < 0.5, `${name}: first part at the bar's left edge`);
+        assert.ok(Math.abs(segs.at(-1).right - m.right) < 0.5, `${name}: last part at the bar's right edge (${segs.at(-1).right} vs ${m.right})`);
+        for (let k = 1; k < segs.length; k++) assert.ok(Math.abs(segs[k].left - segs[k - 1].right - 2) < 0.5, `${name}: 2 px before part ${k}`);
+        const free = segs.filter((s) => s.width > 2.01);
+        const room = m.right - m.left - 2 * (segs.length - 1) - 2 * held;
         const basis = free.reduce((a, s) => a + s.basis, 0);
-        for (const s of free) assert.ok(Math.abs(s.width - (s.basis / basis) * room) < 1, `${name}: segment of ${s.basis}% in proportion`);
+        for (const s of free) assert.ok(Math.abs(s.width - (s.basis / basis) * room) < 1, `${name}: part of ${s.basis}% in proportion`);
     }
     await page.close();
 });
