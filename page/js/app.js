@@ -94,33 +94,39 @@ const KEPT = "data-kept";
 // and id, which the morph leaves as it is. A block id seen twice is always drawn.
 function keepUnchanged(markup) {
     const found = [];
+    const count = new Map();
     for (let at = 0; ; ) {
         const start = markup.indexOf(V.BLOCK_START, at);
         if (start < 0) break;
-        const end = markup.indexOf(V.BLOCK_END, start);
-        const inner = markup.slice(start + V.BLOCK_START.length, end);
-        const [, tag, id] = /^<([a-z]+) id="([^"]*)"/.exec(inner);
-        found.push({ start, end: end + V.BLOCK_END.length, inner, tag, id });
-        at = end;
+        const from = start + V.BLOCK_START.length;
+        at = markup.indexOf(V.BLOCK_END, from);
+        // A block begins `<tag id="…"`: its tag ends at the first space, its id at the next quote.
+        const space = markup.indexOf(" ", from);
+        const id = markup.slice(space + 5, markup.indexOf('"', space + 5));
+        found.push({ start, from, end: at, tag: markup.slice(from + 1, space), id });
+        count.set(id, (count.get(id) ?? 0) + 1);
+        at += V.BLOCK_END.length;
     }
-    const count = new Map();
-    for (const b of found) count.set(b.id, (count.get(b.id) ?? 0) + 1);
     const blocks = new Map();
-    let out = "";
+    const out = [];
     let at = 0;
     for (const b of found) {
+        const inner = markup.slice(b.from, b.end);
         const unique = count.get(b.id) === 1;
-        const same = unique && drawnBlocks.get(b.id) === b.inner;
-        out += markup.slice(at, b.start) + (same ? `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>` : b.inner);
-        if (unique) blocks.set(b.id, b.inner);
-        at = b.end;
+        out.push(markup.slice(at, b.start), unique && drawnBlocks.get(b.id) === inner ? `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>` : inner);
+        if (unique) blocks.set(b.id, inner);
+        at = b.end + V.BLOCK_END.length;
     }
     drawnBlocks = blocks;
-    return out + markup.slice(at);
+    out.push(markup.slice(at));
+    return out.join("");
 }
 
 const MORPH = {
     childrenOnly: true,
+    // The property, not the attribute: the morph asks every node, and there is no form whose
+    // fields could shadow it.
+    getNodeKey: (node) => node.id,
     onBeforeElUpdated(from, to) {
         if (to.hasAttribute(KEPT)) return false;
         // Text typed into the focused field and not yet committed stays as typed.

@@ -349,8 +349,9 @@ export function allPayments(doc) {
     const { compare } = userCollator();
     // Date texts are all of one form, digits and hyphens, so their order is that of their code
     // units; the collator, which is far slower, orders the names of a tie.
-    const due = (e) => e.p.due || "9999";
-    return list.sort((a, b) => (due(a) < due(b) ? -1 : due(a) > due(b) ? 1 : compare(a.it.name, b.it.name)));
+    const keyed = list.map((e) => ({ e, due: e.p.due || "9999" }));
+    keyed.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : compare(a.e.it.name, b.e.it.name)));
+    return keyed.map((k) => k.e);
 }
 
 export function dueSoon(doc, days = 14, today = new Date()) {
