@@ -5,8 +5,11 @@
 #include "lockdown.hpp"
 #include "scheme.hpp"
 #include "startup_probe.hpp"
+#include "web_languages.hpp"
 
 #include <gtk/gtk.h>
+#include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 namespace qlr::shell {
@@ -45,8 +48,22 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     forget_page(*static_cast<bridge*>(data));
 }
 
+// Date fields and the page's default Intl locale take the day and month order from these.
+void prefer_user_languages(WebKitWebContext* context) {
+    std::vector<std::string> names;
+    for (auto* name = g_get_language_names(); *name; ++name)
+        names.emplace_back(*name);
+    const auto languages = web_languages(names);
+    std::vector<const char*> list;
+    for (const auto& language : languages)
+        list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 WebKitWebView* make_view(bridge& b, bool automated) {
     g_autoptr(WebKitWebContext) context = webkit_web_context_new_ephemeral();
+    prefer_user_languages(context);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     serve_page(context);
