@@ -116,3 +116,39 @@ test("a file that is not JSON given on the command line is refused with its reas
         await app.quit();
     }
 });
+
+test("an autosave.qlr that cannot be read as text neither stops the start nor the autosave", async () => {
+    const cases = [
+        ["not UTF-8", Buffer.from([0x7b, 0xff, 0xfe, 0x7d])],
+        ["over the size limit", Buffer.alloc(20 * 1024 * 1024 + 1, 0x20)],
+    ];
+    for (const [name, bytes] of cases) {
+        let last;
+        const app = await launch({
+            async setup(dir) {
+                const data = join(dir, "data", APP_ID);
+                await mkdir(data, { recursive: true });
+                await writeFile(join(data, "autosave.qlr"), bytes);
+                last = join(dir, "Last.qlr");
+                await writeFile(last, JSON.stringify({ format: "qlr", version: 1, location: "Oia", groups: [] }));
+                await writeFile(join(data, "state.json"), JSON.stringify({ lastPath: last }));
+            },
+        });
+        try {
+            // The start goes on past the autosave to the last file.
+            assert.equal(await until(app, () => window.__S?.path), last, name);
+            // A budget without a file then reaches autosave.qlr with its first edit.
+            await app.run(() => document.querySelector("#view").insertAdjacentHTML("beforeend", '<button data-act="example">x</button>'));
+            await app.run(() => document.querySelector("#view [data-act=example]").click());
+            await until(app, () => window.__S?.doc && !__S.path);
+            await app.run(async () => {
+                __S.doc.location = "Kept";
+                (await import("./js/app.js")).changed();
+            });
+            await until(app, () => !__S.dirty && !__S.saveError);
+            assert.equal(JSON.parse(await readFile(join(app.dataDir, "autosave.qlr"), "utf8")).location, "Kept", name);
+        } finally {
+            await app.quit();
+        }
+    }
+});

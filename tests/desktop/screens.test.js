@@ -1,0 +1,93 @@
+// The working screens in the real window: an item typed with the keyboard on the expenses screen
+// reaches the budget's file, and each screen shows the example budget's figures, with a picture
+// of it kept in build/screens/ for a person to look at.
+
+import assert from "node:assert/strict";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { By, Key } from "selenium-webdriver";
+import { launch, BUILD } from "./harness.js";
+
+async function until(app, check, timeout = 15000, ...args) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        const value = await app.run(check, ...args);
+        if (value) return value;
+        if (Date.now() > end) throw new Error("timed out: " + check);
+        await sleep(50);
+    }
+}
+
+const PLAN = {
+    format: "qlr",
+    version: 1,
+    guests: 80,
+    budget: 20000,
+    groups: [{ id: "g1", name: "Flowers", open: true, items: [] }],
+};
+
+test("an item typed on the expenses screen reaches the file on disk", async () => {
+    const args = [];
+    const app = await launch({
+        args,
+        async setup(dir) {
+            await writeFile(join(dir, "Plan.qlr"), JSON.stringify(PLAN));
+            args.push(join(dir, "Plan.qlr"));
+        },
+    });
+    try {
+        await until(app, () => __S.doc && __S.path);
+        await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+        await until(app, () => document.querySelector("[data-act=addItem]"));
+        await app.driver.findElement(By.css("[data-act=addItem]")).click();
+        // The new item's name field takes the focus by itself.
+        await until(app, () => document.activeElement?.getAttribute("data-f") === "it.name");
+        await app.driver.switchTo().activeElement().sendKeys("Bridal bouquet", Key.TAB);
+        await until(app, () => document.activeElement?.getAttribute("data-f") === "it.perGuest");
+        await app.driver.switchTo().activeElement().sendKeys(Key.TAB, "1.250,50", Key.ENTER);
+
+        const onDisk = async () => JSON.parse(await readFile(join(app.dir, "Plan.qlr"), "utf8")).groups[0].items[0];
+        const end = Date.now() + 5000;
+        while (!((await onDisk())?.est === 1250.5) && Date.now() < end) await sleep(100);
+        const item = await onDisk();
+        assert.deepEqual([item.name, item.est], ["Bridal bouquet", 1250.5]);
+        assert.equal(await app.run(() => document.querySelector('[data-f="it.est"]').value), "1,250.5");
+    } finally {
+        await app.quit();
+    }
+});
+
+test("the three screens show the example budget's figures in the real web view", async () => {
+    const dir = join(BUILD, "screens");
+    await mkdir(dir, { recursive: true });
+    const app = await launch();
+    try {
+        await until(app, () => document.querySelector("[data-act=example]"));
+        await app.run(() => document.querySelector("[data-act=example]").click());
+        await until(app, () => document.querySelector(".hero"));
+        await app.run(() => document.querySelector("[data-act=hideBanner]")?.click());
+        const expected = {
+            overview: ["€51,160", "Photography & video is €500 over its limit of €5,500.", "Coming up."],
+            expenses: ["Every cost, in one place.", "Left of €55,000", "120 guests · €426 each", "Payments for Venue fee"],
+            payments: ["23 payments", "€26,660", "Not planned yet"],
+        };
+        for (const [view, texts] of Object.entries(expected)) {
+            await app.run((v) => document.querySelector(`.tab[data-v=${v}]`).click(), view);
+            await until(app, (v) => __S.view === v, 15000, view);
+            await app.run(() => document.fonts.ready.then(() => true));
+            if (view === "expenses") {
+                // One item's payment editor open, as a couple would see it while planning.
+                await app.run(() => document.querySelector("[data-act=togglePay]").click());
+                await until(app, () => document.querySelector("tr.pays"));
+            }
+            await sleep(300);
+            await app.screenshot(join(dir, `${view}.png`));
+            const shown = await app.run(() => document.querySelector("#view").textContent.replace(/\s+/g, " "));
+            for (const text of texts) assert.ok(shown.includes(text), `${view} shows ${text}`);
+        }
+    } finally {
+        await app.quit();
+    }
+});
