@@ -196,7 +196,7 @@ export function detailsForm(d, prefix = "w") {
         '<div class="formgrid">' +
         field("Your name", input("p1", d.couple.p1, ' maxlength="60" placeholder="Vure"')) +
         field("Your partner’s name", input("p2", d.couple.p2, ' maxlength="60" placeholder="Davev"')) +
-        field("Wedding date", `<input class="input" type="date" name="date"${attr("value", d.date)}${bind("date")}>`) +
+        field("Wedding date", `<input class="input" type="date" name="date"${attr("value", d.date)}${bind("date")} required>`) +
         field("Location", input("location", d.location, ' maxlength="120" placeholder="Santorini"')) +
         field("Total budget", input("budget", fmtNumInput(d.budget), ' inputmode="decimal" placeholder="30,000"')) +
         field("Guests", input("guests", d.guests || "", ' inputmode="numeric" placeholder="100"')) +
@@ -673,7 +673,7 @@ export function payEditor(d, g, it) {
             return (
                 '<div class="payrow">' +
                 moneyInput(p.amount, bindOf(d, { "data-f": "p.amount", ...ids, "aria-label": "Amount" })) +
-                `<input class="input" type="date" data-f="p.due"${attrsOf(ids)}${attr("value", p.due)} aria-label="Due date">` +
+                `<input class="input" type="date" data-f="p.due"${attrsOf(ids)}${attr("value", p.due)} aria-label="Due date" required>` +
                 `<input class="input" type="text" data-f="p.note"${attrsOf(ids)}${attr("value", p.note)} placeholder="Note, e.g. deposit" aria-label="Note">` +
                 `<label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label>` +
                 `<button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button>` +
@@ -824,7 +824,7 @@ function addForm(d, form) {
         // the rest of the screen.
         field("For", block(`<select id="payFor" class="input" data-pf="item">${groups}</select>`)) +
         field("Amount", moneyInput(parseNum(form.amount), bindOf(d, { "data-pf": "amount" }))) +
-        field("Due", `<input class="input" type="date" data-pf="due"${attr("value", form.due ?? "")}>`) +
+        field("Due", `<input class="input" type="date" data-pf="due"${attr("value", form.due ?? "")} required>`) +
         field("Note", `<input class="input" type="text" data-pf="note"${attr("value", form.note ?? "")} placeholder="Deposit, balance…">`) +
         '<button class="btn primary" data-act="payFormAdd">Add</button></div></div>'
     );
