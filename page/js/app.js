@@ -85,45 +85,46 @@ function screenOf(s) {
     return (screens[s.view] ?? V.overview)(s);
 }
 
-// The markup of each block drawn last time, by id: a block whose markup is unchanged is left
-// alone, so a committed edit costs in proportion to what it changed.
+// What the last redraw drew: each block's markup by id, and the frame of the screen (its markup
+// with every block as a stand-in). A block whose markup is unchanged is left alone, so a
+// committed edit costs in proportion to what it changed.
 let drawnBlocks = new Map();
+let drawnFrame = "";
 const KEPT = "data-kept";
 
-// The screen's markup with every unchanged block replaced by an empty element of the same tag
-// and id, which the morph leaves as it is. A block id seen twice is always drawn.
-function keepUnchanged(markup) {
-    const found = [];
-    const count = new Map();
-    for (let at = 0; ; ) {
+// A screen's markup taken apart: the parts between blocks, and the blocks. A block begins
+// `<tag id="…"`: its tag ends at the first space, its id at the next quote.
+function splitBlocks(markup) {
+    const parts = [];
+    const blocks = new Map();
+    const twice = new Set();
+    let at = 0;
+    for (;;) {
         const start = markup.indexOf(V.BLOCK_START, at);
         if (start < 0) break;
         const from = start + V.BLOCK_START.length;
-        at = markup.indexOf(V.BLOCK_END, from);
-        // A block begins `<tag id="…"`: its tag ends at the first space, its id at the next quote.
+        const end = markup.indexOf(V.BLOCK_END, from);
         const space = markup.indexOf(" ", from);
         const id = markup.slice(space + 5, markup.indexOf('"', space + 5));
-        found.push({ start, from, end: at, tag: markup.slice(from + 1, space), id });
-        count.set(id, (count.get(id) ?? 0) + 1);
-        at += V.BLOCK_END.length;
+        const tag = markup.slice(from + 1, space);
+        if (blocks.has(id)) twice.add(id);
+        blocks.set(id, markup.slice(from, end));
+        parts.push(markup.slice(at, start), { id, tag });
+        at = end + V.BLOCK_END.length;
     }
-    const blocks = new Map();
-    const out = [];
-    let at = 0;
-    for (const b of found) {
-        const inner = markup.slice(b.from, b.end);
-        const unique = count.get(b.id) === 1;
-        out.push(markup.slice(at, b.start), unique && drawnBlocks.get(b.id) === inner ? `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>` : inner);
-        if (unique) blocks.set(b.id, inner);
-        at = b.end + V.BLOCK_END.length;
-    }
-    drawnBlocks = blocks;
-    out.push(markup.slice(at));
-    return out.join("");
+    parts.push(markup.slice(at));
+    return { parts, blocks, twice };
+}
+
+const standIn = (b) => `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>`;
+
+// The markup put together again, with a stand-in for every block that `keep` accepts. A block
+// id seen twice is always drawn.
+function joinBlocks({ parts, blocks, twice }, keep) {
+    return parts.map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id))).join("");
 }
 
 const MORPH = {
-    childrenOnly: true,
     // The property, not the attribute: the morph asks every node, and there is no form whose
     // fields could shadow it.
     getNodeKey: (node) => node.id,
@@ -135,15 +136,23 @@ const MORPH = {
     },
 };
 
-const morph = (el, markup) => morphdom(el, `<div>${markup}</div>`, MORPH);
+const morph = (el, markup) => morphdom(el, `<div>${markup}</div>`, { ...MORPH, childrenOnly: true });
 
 function drawView(view) {
-    morph(view, keepUnchanged(screenOf(S)));
-    // A kept block that was not where the morph looked for it: draw everything anew.
-    if (view.querySelector(`[${KEPT}]`)) {
-        drawnBlocks.clear();
-        morph(view, keepUnchanged(screenOf(S)));
+    const split = splitBlocks(screenOf(S));
+    const frame = joinBlocks(split, () => true);
+    const changed = [...split.blocks].filter(([id, markup]) => drawnBlocks.get(id) !== markup);
+    const els = changed.map(([id]) => document.getElementById(id));
+    if (frame === drawnFrame && !split.twice.size && els.every((el) => el && view.contains(el))) {
+        // The same screen with other values: each changed block is morphed on its own.
+        changed.forEach(([, markup], k) => morphdom(els[k], markup, MORPH));
+    } else {
+        morph(view, joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)));
+        // A kept block that was not where the morph looked for it: draw everything anew.
+        if (view.querySelector(`[${KEPT}]`)) morph(view, joinBlocks(split, () => false));
     }
+    drawnBlocks = split.blocks;
+    drawnFrame = frame;
 }
 
 export function renderNow() {
