@@ -683,12 +683,12 @@ export function payEditor(d, g, it) {
         .join("");
     const ids = attrsOf({ "data-g": g.id, "data-i": it.id });
     const rest = left > 0 ? `<button class="btn small quiet" data-act="addPayRest"${ids}>+ Add the remaining ${money(left)}</button>` : "";
-    return (
-        '<tr class="pays"><td colspan="9">' +
+    return block(
+        `<tr${attr("id", "pays-" + it.id)} class="pays"><td colspan="9">` +
         `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
         (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
         `<div class="row"><button class="btn small" data-act="addPay"${ids}>+ Add payment</button>${rest}</div>` +
-        "</td></tr>"
+        "</td></tr>",
     );
 }
 
@@ -711,8 +711,8 @@ export function category(d, g, c, openPay) {
     const state = c.over > 0 ? `${SEP}<span class="warn">${money(c.over)} over limit</span>` : c.near ? `${SEP}<span class="near">close to its limit</span>` : "";
     const cell = (label, value, cls = "") => `<div class="cv"><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
     const limit = moneyInput(g.limit ?? 0, bindOf(d, { "data-f": "g.limit", "data-g": g.id, "aria-label": "Spending limit for " + title }), "None");
-    const headRow =
-        `<div class="cat-h" data-act="toggleCat"${gid}>` +
+    const headRow = block(
+        `<div${attr("id", "head-" + g.id)} class="cat-h" data-act="toggleCat"${gid}>` +
         `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
         `<div class="ct"><p class="cn">${esc(title)}</p><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
         `<div class="cv" data-stop><span class="lbl">Limit</span>${limit}</div>` +
@@ -720,7 +720,8 @@ export function category(d, g, c, openPay) {
         cell("Cost", money(c.cost), catWarn(c) ? " warn" : "") +
         cell("Paid", money(c.paid)) +
         `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>` +
-        "</div>";
+        "</div>",
+    );
     const body = g.open
         ? `<div class="cat-b">${itemsTable(d, g, openPay)}<div class="cat-f">` +
           `<button class="btn small" data-act="addItem"${gid}>+ Add item</button><span class="grow"></span>` +
@@ -728,21 +729,23 @@ export function category(d, g, c, openPay) {
           `<button class="btn small quiet" data-act="delCat"${gid}>Delete category</button></div></div>`
         : "";
     const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
-    return `<section class="${cls}"${attr("data-cat", g.id)}>${headRow}${body}</section>`;
+    // The row count lets the page size an open category before it is first drawn.
+    const rows = g.open ? ` style="--rows:${g.items.length}"` : "";
+    return `<section class="${cls}"${attr("data-cat", g.id)}${rows}>${headRow}${body}</section>`;
 }
 
 function totalsBar(d, t) {
     const money = moneyOf(d);
     const short = t.left < 0;
     const cell = (label, value, cls = "") => `<div><span class="lbl">${esc(label)}</span><span class="num v${cls}">${value}</span></div>`;
-    return (
-        '<div class="totalsbar dark">' +
+    return block(
+        '<div id="totals" class="totalsbar dark">' +
         cell("Estimate", money(t.est)) +
         cell("Total cost", money(t.cost)) +
         cell("Paid", money(t.paid)) +
         cell("Still to pay", money(t.toPay)) +
         cell(short ? "Over budget" : "Left of " + fmt(d.budget, symbolOf(d.currency)), money(Math.abs(t.left)), short ? " warn" : "") +
-        `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`
+        `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`,
     );
 }
 
@@ -797,13 +800,13 @@ function summaryStrip(d, t, all) {
     const overdueSum = overdue.reduce((s, e) => s + e.p.amount, 0);
     const card = (eyebrow, value, line, cls = "") =>
         `<div class="card"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p>${line ? `<p class="small muted">${esc(line)}</p>` : ""}</div>`;
-    return (
-        '<div class="sumstrip">' +
+    return block(
+        '<div id="summary" class="sumstrip">' +
         card("Planned", money(planned), plural(all.length, " payment", " payments")) +
         card("Paid", money(t.paid), "") +
         card("Overdue", money(overdueSum), plural(overdue.length, " payment", " payments"), overdue.length ? " warn" : "") +
         card("Not planned yet", money(Math.max(0, t.cost - planned)), "Cost not yet in the schedule") +
-        "</div>"
+        "</div>",
     );
 }
 
