@@ -535,6 +535,65 @@ export async function cmdCreate() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Excel export and printing
+
+const WRITER = "vendor/xlsx.mini.min.js";
+const XLSX_FILTER = [{ name: "Excel workbook", extensions: ["xlsx"] }];
+let writer = null;
+
+// The spreadsheet writer is loaded by the first export, so that starting the app does not pay
+// for it; a failed load is tried again by the next export.
+function loadWriter() {
+    writer ??= new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = WRITER;
+        script.addEventListener("load", () => (globalThis.XLSX?.write ? resolve(globalThis.XLSX) : reject(new Error("no writer"))));
+        script.addEventListener("error", () => reject(new Error("no writer")));
+        document.head.appendChild(script);
+    }).catch((err) => {
+        writer = null;
+        throw err;
+    });
+    return writer;
+}
+
+export function workbookBase64(XLSX, sheets) {
+    const book = XLSX.utils.book_new();
+    for (const { name, widths, rows } of sheets) {
+        const sheet = XLSX.utils.aoa_to_sheet(rows);
+        sheet["!cols"] = widths.map((wch) => ({ wch }));
+        XLSX.utils.book_append_sheet(book, sheet, name);
+    }
+    return XLSX.write(book, { type: "base64", bookType: "xlsx", bookSST: true, compression: true });
+}
+
+export async function cmdExcel() {
+    const doc = S.doc;
+    const XLSX = await loadWriter().catch(() => null);
+    if (!XLSX) return alertBox("Export is not available.", "The Excel component did not load.");
+    const data = workbookBase64(XLSX, V.workbookSheets(doc));
+    const answer = await host.pickSave(suggestedName().replace(/\.qlr$/, ".xlsx"), XLSX_FILTER);
+    if (!answer) return;
+    const path = /\.xlsx$/i.test(answer) ? answer : answer + ".xlsx";
+    try {
+        await host.writeBase64(path, data);
+        toast("Excel file saved.");
+    } catch (err) {
+        await alertBox("Could not save the Excel file.", message(err));
+    }
+}
+
+// Prints once every image of the pages has loaded or failed, so that none is missing on paper.
+export function cmdPrint() {
+    const region = $("print");
+    region.innerHTML = V.printPages(S.doc);
+    const loading = [...region.querySelectorAll("img")]
+        .filter((img) => !img.complete)
+        .map((img) => new Promise((done) => ["load", "error"].forEach((kind) => img.addEventListener(kind, done, { once: true }))));
+    Promise.all(loading).then(() => setTimeout(() => window.print(), 50));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Start-up
 
 export async function start() {
@@ -902,6 +961,8 @@ export const actions = {
     open: fromMenu(cmdOpen),
     save: fromMenu(cmdSave),
     saveas: fromMenu(saveAs),
+    xlsx: fromMenu(cmdExcel),
+    print: fromMenu(cmdPrint),
     help() {
         S.help = !S.help;
         closeMenu();
@@ -1068,9 +1129,9 @@ function onKey(e) {
         e.preventDefault();
         cmdNew();
     } else if (letter === "p") {
-        // The platform's print dialog never opens; printing is the page's own command.
+        // The platform would print the screen; the page prints its own two pages instead.
         e.preventDefault();
-        if (S.doc) actions.print?.();
+        if (S.doc) cmdPrint();
     }
 }
 
@@ -1105,6 +1166,7 @@ function onChange(e) {
 
 function onInput(e) {
     const t = e.target;
+    if (t.type === "date") t.classList.toggle("empty", !t.value);
     if (t.type === "range" && t.getAttribute("data-f") === "scenario") onField(t);
 }
 

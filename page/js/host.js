@@ -86,7 +86,7 @@ function fakeHost() {
             files.set(p, t);
         },
         async writeBase64(p, b) {
-            files.set(p, "base64:" + b.length);
+            files.set(p, "base64:" + b);
         },
         appRead: async (n) => (app.has(n) ? app.get(n) : null),
         async appWrite(n, t) {

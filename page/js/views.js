@@ -20,6 +20,10 @@ const attr = (name, value) => ` ${name}="${esc(value)}"`;
 const logo = (variant, cls = "") => `<img class="tz${cls}" src="img/tz-logo-${variant}.png"${attr("alt", MAKER.name)}>`;
 const icon = (px) => `<img class="icon" src="img/app-icon.svg" alt="" width="${px}" height="${px}">`;
 
+// A date field; while it holds no date it is marked empty (the controller keeps the mark up to
+// date as it is typed in), so that it does not show today's date greyed as if one were set.
+const dateInput = (value, more) => `<input class="input${value ? "" : " empty"}" type="date"${attr("value", value)}${more}>`;
+
 export const field = (label, control, cls = "") => `<label class="field${cls}"><span>${esc(label)}</span>${control}</label>`;
 
 function head(eyebrow, title, more = "") {
@@ -196,7 +200,7 @@ export function detailsForm(d, prefix = "w") {
         '<div class="formgrid">' +
         field("Your name", input("p1", d.couple.p1, ' maxlength="60" placeholder="Vure"')) +
         field("Your partner’s name", input("p2", d.couple.p2, ' maxlength="60" placeholder="Davev"')) +
-        field("Wedding date", `<input class="input" type="date" name="date"${attr("value", d.date)}${bind("date")} required>`) +
+        field("Wedding date", dateInput(d.date, ` name="date"${bind("date")}`)) +
         field("Location", input("location", d.location, ' maxlength="120" placeholder="Santorini"')) +
         field("Total budget", input("budget", fmtNumInput(d.budget), ' inputmode="decimal" placeholder="30,000"')) +
         field("Guests", input("guests", d.guests || "", ' inputmode="numeric" placeholder="100"')) +
@@ -673,7 +677,7 @@ export function payEditor(d, g, it) {
             return (
                 '<div class="payrow">' +
                 moneyInput(p.amount, bindOf(d, { "data-f": "p.amount", ...ids, "aria-label": "Amount" })) +
-                `<input class="input" type="date" data-f="p.due"${attrsOf(ids)}${attr("value", p.due)} aria-label="Due date" required>` +
+                dateInput(p.due, ` data-f="p.due"${attrsOf(ids)} aria-label="Due date"`) +
                 `<input class="input" type="text" data-f="p.note"${attrsOf(ids)}${attr("value", p.note)} placeholder="Note, e.g. deposit" aria-label="Note">` +
                 `<label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label>` +
                 `<button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button>` +
@@ -827,7 +831,7 @@ function addForm(d, form) {
         // the rest of the screen.
         field("For", block(`<select id="payFor" class="input" data-pf="item">${groups}</select>`)) +
         field("Amount", moneyInput(parseNum(form.amount), bindOf(d, { "data-pf": "amount" }))) +
-        field("Due", `<input class="input" type="date" data-pf="due"${attr("value", form.due ?? "")} required>`) +
+        field("Due", dateInput(form.due ?? "", ' data-pf="due"')) +
         field("Note", `<input class="input" type="text" data-pf="note"${attr("value", form.note ?? "")} placeholder="Deposit, balance…">`) +
         '<button class="btn primary" data-act="payFormAdd">Add</button></div></div>'
     );
@@ -884,4 +888,121 @@ export function payments(S) {
         `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {})}${schedule(d, all)}</div>` +
         `<div class="pair">${fileCard(S)}${share}</div></div>`
     );
+}
+
+// ---------------------------------------------------------------------------------------------
+// The Excel workbook: three sheets of rows of cells, each a text, a number or the empty text
+
+export function workbookSheets(d) {
+    const t = totals(d);
+    const sym = symbolOf(d.currency).trim();
+    const summary = [
+        ["Wedding budget", coupleName(d)],
+        ["Location", d.location],
+        ["Date", d.date],
+        ["Guests", d.guests],
+        ["Currency", d.currency],
+        [],
+        ["Budget", d.budget],
+        ["Estimate", t.est],
+        ["Total cost", t.cost],
+        ["Paid", t.paid],
+        ["Still to pay", t.toPay],
+        [t.left < 0 ? "Over budget" : "Left", Math.abs(t.left)],
+        ["Per guest", t.perGuest],
+        [],
+        ["Category", "Limit", "Estimate", "Cost", "Paid", "To pay", "Over limit"],
+        ...t.groups.map(({ g, c }) => [groupTitle(d, g), g.limit > 0 ? g.limit : "", c.est, c.cost, c.paid, c.toPay, c.over > 0 ? c.over : ""]),
+    ];
+    const money = (label) => `${label} (${sym})`;
+    const expenses = [["Category", "Item", "Per guest", money("Estimate"), money("Cost"), money("Paid"), money("To pay"), money("Difference"), "Status"]];
+    for (const g of d.groups) {
+        for (const it of g.items) {
+            const c = itemCalc(it, d.guests);
+            const unit = it.perGuest ? `${String(it.est || it.act)} × ${d.guests}` : "";
+            expenses.push([groupTitle(d, g), it.name, unit, c.est, c.act > 0 ? c.act : "", c.paid, c.toPay, c.diff !== 0 ? c.diff : "", STATUS[c.status]]);
+        }
+    }
+    const payments = [["Due", "Category", "Item", "Note", money("Amount"), "Paid"]];
+    for (const { p, it, g } of allPayments(d)) payments.push([p.due, groupTitle(d, g), it.name, p.note, p.amount, p.paid ? "Yes" : "No"]);
+    return [
+        { name: "Summary", widths: [26, 14, 12, 12, 12, 12, 12], rows: summary },
+        { name: "Expenses", widths: [26, 30, 12, 13, 13, 13, 13, 15, 13], rows: expenses },
+        { name: "Payments", widths: [12, 26, 30, 24, 14, 8], rows: payments },
+    ];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print pages: a dark cover with the key figures and the bars, a light page with the tables
+
+function printTop(variant) {
+    return (
+        `<div class="pp-top"><img class="tz" src="img/tz-logo-${variant}.png" alt="">` +
+        '<span class="pp-mark"><img src="img/app-icon.svg" alt="">Quillory</span></div>'
+    );
+}
+
+// The foot is dated in UTC, whatever the local day.
+const printFoot = (n, now) =>
+    `<div class="pp-foot"><span>${esc(MAKER.web)}</span><span>${n} / 2</span>` +
+    `<span>Wedding budget summary${SEP}${esc(fmtDate(now.toISOString().slice(0, 10), true))}</span></div>`;
+
+function printCover(d, t, now) {
+    const money = moneyOf(d);
+    const days = daysTo(d.date, now);
+    const hint = homeHint(d, d.budget);
+    const sub = `${d.guests} guests` + (days !== null && days >= 0 ? `${SEP}${days} days to go` : "") + (hint ? `${SEP}budget ${hint}` : "");
+    const figure = (label, value) => `<div><p class="lbl">${esc(label)}</p><p class="v">${value}</p></div>`;
+    const scale = barScale(t);
+    const bars = t.groups
+        .map(({ g, c }) => `<div class="pb"><span class="bn">${esc(groupTitle(d, g))}</span>${barTrack(g, c, scale)}<span class="bv">${money(c.cost)}</span></div>`)
+        .join("");
+    return (
+        `<section class="pp navy dark">${printTop("white")}` +
+        `<p class="eyebrow pp-line">${esc(weddingLine(d))}</p><h1>Your wedding, budgeted.</h1><p class="pp-sub">${esc(sub)}</p>` +
+        '<div class="pp-kpis">' +
+        figure("Budget", money(d.budget)) +
+        figure("Total cost", money(t.cost)) +
+        figure("Paid", money(t.paid)) +
+        figure("Still to pay", money(t.toPay)) +
+        figure(t.left < 0 ? "Over budget" : "Left", money(Math.abs(t.left))) +
+        figure("Per guest", money(whole(t.perGuest))) +
+        `</div><div class="pp-bars">${bars}</div>` +
+        '<p class="pp-key">Upper bar: estimate · lower bar: cost · white mark: limit</p>' +
+        `${printFoot(1, now)}</section>`
+    );
+}
+
+function printDetails(d, t, now) {
+    const money = moneyOf(d);
+    const heads = (cells) => `<thead><tr>${cells.map((h) => `<th scope="col">${h}</th>`).join("")}</tr></thead>`;
+    const cats = t.groups
+        .map(
+            ({ g, c }) =>
+                `<tr><td>${esc(groupTitle(d, g))}</td><td>${g.limit > 0 ? money(g.limit) : "—"}</td><td>${money(c.est)}</td>` +
+                `<td${c.over > 0 ? ' class="warn"' : ""}>${money(c.cost)}</td><td>${money(c.paid)}</td><td>${money(c.toPay)}</td></tr>`,
+        )
+        .join("");
+    const total = `<tr class="total"><td>Total</td><td>${money(d.budget)}</td><td>${money(t.est)}</td><td>${money(t.cost)}</td><td>${money(t.paid)}</td><td>${money(t.toPay)}</td></tr>`;
+    const next = allPayments(d)
+        .filter((e) => !e.p.paid)
+        .slice(0, 12);
+    const pays = next.length
+        ? next.map(({ p, it }) => `<tr><td>${p.due ? esc(fmtDate(p.due, true)) : "—"}</td><td>${esc(it.name)}</td><td>${money(p.amount)}</td></tr>`).join("")
+        : '<tr><td colspan="3">No payments planned.</td></tr>';
+    return (
+        `<section class="pp light">${printTop("navy")}<div class="pp-cols">` +
+        '<div><p class="eyebrow">Categories</p><h2>Where it all goes.</h2>' +
+        `<table class="pp-table">${heads(["Category", "Limit", "Estimate", "Cost", "Paid", "To pay"])}<tbody>${cats}${total}</tbody></table></div>` +
+        '<div><p class="eyebrow">Payments</p><h2>Next payments.</h2>' +
+        `<table class="pp-table pays">${heads(["Due", "Item", "Amount"])}<tbody>${pays}</tbody></table></div></div>` +
+        '<p class="pp-note">This summary was made with Quillory, free from the Quillory project. ' +
+        "Figures are as entered by the couple; please confirm amounts with each supplier.</p>" +
+        `${printFoot(2, now)}</section>`
+    );
+}
+
+export function printPages(d, now = new Date()) {
+    const t = totals(d);
+    return printCover(d, t, now) + printDetails(d, t, now);
 }

@@ -37,7 +37,7 @@ describe("the window on the embedded page", () => {
         await rm(printDir, { recursive: true, force: true });
     });
 
-    test("the page comes from the app's own secure origin with its modules and the spreadsheet writer", async () => {
+    test("the page comes from the app's own secure origin with its modules, the spreadsheet writer not loaded yet", async () => {
         const page = await app.run(async () => {
             const { host, isDesktop } = await import("./js/host.js");
             // Every desktop method but onClose answers with a promise, openFolder too.
@@ -46,7 +46,7 @@ describe("the window on the embedded page", () => {
                 url: location.href,
                 desktop: isDesktop,
                 subtle: typeof crypto.subtle?.digest,
-                xlsx: typeof XLSX?.write,
+                xlsx: typeof globalThis.XLSX,
                 folder: [folder instanceof Promise, await folder],
             };
         });
@@ -54,7 +54,7 @@ describe("the window on the embedded page", () => {
             url: "quillory://app/index.html",
             desktop: true,
             subtle: "function",
-            xlsx: "function",
+            xlsx: "undefined",
             folder: [true, null],
         });
     });
