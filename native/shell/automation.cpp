@@ -1,5 +1,7 @@
 #include "automation.hpp"
 
+#include "printing.hpp"
+
 #include <gtk/gtk.h>
 
 namespace qlr::shell {
@@ -28,10 +30,7 @@ void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
     gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_autoptr(GtkPageSetup) setup = gtk_page_setup_new();
-    g_autoptr(GtkPaperSize) a4 = gtk_paper_size_new(GTK_PAPER_NAME_A4);
-    gtk_page_setup_set_paper_size(setup, a4);
-    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_LANDSCAPE);
+    g_autoptr(GtkPageSetup) setup = full_sheet_a4_landscape();
     webkit_print_operation_set_print_settings(operation, settings);
     webkit_print_operation_set_page_setup(operation, setup);
     webkit_print_operation_print(operation);

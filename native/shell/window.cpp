@@ -3,6 +3,7 @@
 #include "automation.hpp"
 #include "bridge.hpp"
 #include "lockdown.hpp"
+#include "printing.hpp"
 #include "scheme.hpp"
 #include "startup_probe.hpp"
 #include "web_languages.hpp"
@@ -75,6 +76,7 @@ WebKitWebView* make_view(bridge& b, bool automated) {
                                               "user-content-manager", content, "settings", settings,
                                               "is-controlled-by-automation", automated, nullptr));
     lock_down(view);
+    print_full_sheets(view);
 #ifdef QUILLORY_AUTOMATION
     if (automated) accept_automation(context, view);
     print_to_pdf_for_tests(view);

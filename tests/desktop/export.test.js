@@ -1,0 +1,116 @@
+// Sharing in the real window: the workbook written through the host and read back by an
+// independent reader, a folder that does not exist, and the two print pages printed to a PDF:
+// two A4 landscape pages holding the example's figures, pictured in build/screens/.
+
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, readFile, rm } from "node:fs/promises";
+import { join } from "node:path";
+import { test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { promisify } from "node:util";
+import { launch, BUILD } from "./harness.js";
+import { readWorkbook, values } from "../export/workbook.js";
+
+const run = promisify(execFile);
+
+async function until(app, check, timeout = 15000, ...args) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        const value = await app.run(check, ...args);
+        if (value) return value;
+        if (Date.now() > end) throw new Error("timed out: " + check);
+        await sleep(50);
+    }
+}
+
+// The example budget, opened from the welcome screen; `items` more items in its first category.
+async function example(app, items = 0) {
+    await until(app, () => document.querySelector("[data-act=example]"));
+    await app.run(() => document.querySelector("[data-act=example]").click());
+    await until(app, () => window.__S?.doc);
+    if (items)
+        await app.run(async (n) => {
+            const { newItem } = await import("./js/model.js");
+            for (let i = 0; i < n; i++) __S.doc.groups[0].items.push(Object.assign(newItem("Extra " + i), { est: 10 }));
+        }, items);
+}
+
+// Answers the next save dialog with `path`, starts the export and gives what it showed: the
+// toast's text, or a dialog's title and text (an alert waits for its OK, so it is not awaited).
+async function exportTo(app, path) {
+    await app.run(async (p) => {
+        const { host } = await import("./js/host.js");
+        host.pickSave = async () => p;
+        document.querySelector("#toast").textContent = "";
+        (await import("./js/app.js")).cmdExcel();
+    }, path);
+    return until(app, () => {
+        const d = document.querySelector("#layer .scrim");
+        return d ? [d.querySelector("h2").textContent, d.querySelector(".mb p").textContent] : document.querySelector("#toast").textContent;
+    });
+}
+
+async function pdfInfo(pdf) {
+    for (let i = 0; i < 150; ++i) {
+        const info = await run("pdfinfo", [pdf]).then((r) => r.stdout, () => "");
+        if (info.includes("Page size")) return info;
+        await sleep(100);
+    }
+    throw new Error("no PDF at " + pdf);
+}
+
+test("the workbook reaches the chosen file; a folder that does not exist gives the host's message", async () => {
+    const app = await launch();
+    try {
+        await example(app);
+        assert.equal(await exportTo(app, join(app.dir, "Shared")), "Excel file saved.");
+        const sheets = await readWorkbook(await readFile(join(app.dir, "Shared.xlsx")));
+        assert.deepEqual(sheets.map((s) => s.name), ["Summary", "Expenses", "Payments"]);
+        assert.deepEqual(values(sheets[0]).slice(6, 9), [["Budget", 55000], ["Estimate", 50630], ["Total cost", 51160]]);
+
+        assert.deepEqual(await exportTo(app, join(app.dir, "missing", "Shared.xlsx")), [
+            "Could not save the Excel file.",
+            "No such file or directory (os error 2)",
+        ]);
+        assert.deepEqual(await app.run(() => [__S.dirty, __S.path]), [false, null]);
+    } finally {
+        await app.quit();
+    }
+});
+
+test("the print pages are two A4 landscape pages with the example's figures, also with 300 more items", async () => {
+    const dir = join(BUILD, "screens");
+    await mkdir(dir, { recursive: true });
+    for (const items of [0, 300]) {
+        const pdf = join(dir, `print-${items}.pdf`);
+        await rm(pdf, { force: true });
+        const app = await launch({ env: { QUILLORY_PRINT_TO_PDF: pdf } });
+        try {
+            await example(app, items);
+            await app.run(() => document.fonts.ready.then(() => true));
+            await app.run(async () => (await import("./js/app.js")).cmdPrint());
+            const info = await pdfInfo(pdf);
+            assert.match(info, /Pages:\s+2\n/, `${items} more items`);
+            assert.match(info, /Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/);
+            const text = (await run("pdftotext", ["-layout", pdf, "-"])).stdout.replace(/\s+/g, " ");
+            // pdftotext joins "1 / 2" into "1/2".
+            for (const figure of ["Your wedding, budgeted.", "€55,000", "Where it all goes.", "Next payments.", "1/2", "2/2", "Free and offline"])
+                assert.ok(text.includes(figure), `the pages show ${figure}`);
+            if (!items) {
+                for (const figure of ["€51,160", "€16,200", "€34,960", "€3,840", "€426", "120 guests"]) assert.ok(text.includes(figure), figure);
+                await run("pdftoppm", ["-png", "-r", "70", pdf, join(dir, "print")]);
+                // Each page's ground reaches the sheet's corners: printed, and with no margin.
+                for (const [page, ground] of [["print-1.png", "srgb(1,37,57)"], ["print-2.png", "srgb(247,244,238)"]]) {
+                    const file = join(dir, page);
+                    const [w, h] = (await run("identify", ["-format", "%w %h", file])).stdout.split(" ").map(Number);
+                    const at = (x, y) => `%[pixel:p{${x},${y}}]`;
+                    const corners = (await run("convert", [file, "-format", [at(1, 1), at(w - 2, 1), at(1, h - 2), at(w - 2, h - 2)].join(" "), "info:"])).stdout;
+                    assert.equal(corners, Array(4).fill(ground).join(" "), page);
+                }
+            }
+        } finally {
+            await app.quit();
+        }
+    }
+});
