@@ -17,7 +17,8 @@ result<std::string> user_path(const std::string& path, std::string_view required
 // The whole file as UTF-8 text, at most 20 MiB.
 result<std::string> read_limited(const std::string& path);
 
-// Replaces the file by `bytes` through a flushed temporary file beside it.
+// Replaces the file by `bytes` through a flushed temporary file beside it, keeping its permissions.
+// Writers of one target, in any process, take turns on the temporary file's lock.
 result<void> write_atomic(const std::string& path, std::string_view bytes);
 
 reply read_text(const std::string& path);

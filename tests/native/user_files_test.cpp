@@ -77,6 +77,11 @@ TEST_F(user_files, a_device_or_pipe_named_like_a_budget_neither_hangs_nor_floods
     ASSERT_EQ(::mkfifo((root + "/Pipe.qlr").c_str(), 0600), 0);
     EXPECT_EQ(qlr::read_limited(root + "/Zero.qlr").error(), "The file is too large.");
     EXPECT_EQ(*qlr::read_limited(root + "/Pipe.qlr"), "");
+    // Nobody reads the FIFO at the temporary name: the write fails rather than wait for one.
+    put(root + "/Piped.qlr", "old");
+    ASSERT_EQ(::mkfifo((root + "/Piped.qlr-saving").c_str(), 0600), 0);
+    EXPECT_EQ(qlr::write_text(root + "/Piped.qlr", "new").error(), err(ENXIO));
+    EXPECT_EQ(contents(root + "/Piped.qlr"), "old");
 }
 
 TEST_F(user_files, read_text_checks_the_path_before_the_disk) {
@@ -101,13 +106,60 @@ TEST_F(user_files, a_write_into_a_missing_folder_fails_and_creates_nothing) {
     EXPECT_FALSE(exists(root + "/Nowhere"));
 }
 
-TEST_F(user_files, a_failed_write_leaves_the_target_as_it_was) {
-    const std::string target = root + "/Plan.qlr";
-    put(target, "old");
-    // The temporary file leads to a device that is always full.
-    fs::create_symlink("/dev/full", root + "/Plan.qlr-saving");
-    EXPECT_EQ(qlr::write_text(target, "new").error(), err(ENOSPC));
-    EXPECT_EQ(contents(target), "old");
+TEST_F(user_files, a_link_at_the_temporary_name_is_removed_and_never_written_through) {
+    const std::string target = root + "/Plan.qlr", temp = root + "/Plan.qlr-saving";
+    put(root + "/other.txt", "keep");
+    // A link to a file that is there, and one to a file that a write through it would create.
+    for (const std::string& linked : {root + "/other.txt", root + "/created.txt"}) {
+        put(target, "old");
+        fs::create_symlink(linked, temp);
+        EXPECT_EQ(*qlr::write_text(target, "new"), nullptr) << linked;
+        EXPECT_EQ(contents(target), "new");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_FALSE(exists(temp));
+    }
+    EXPECT_EQ(contents(root + "/other.txt"), "keep");
+    EXPECT_FALSE(exists(root + "/created.txt"));
+}
+
+// Sets the process's umask for the life of a test.
+class scoped_umask {
+  public:
+    explicit scoped_umask(mode_t mask) : old_(::umask(mask)) {}
+    ~scoped_umask() { ::umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777;
+}
+
+TEST_F(user_files, a_replaced_file_keeps_its_permissions_and_a_new_one_follows_the_umask) {
+    const std::string target = root + "/Plan.qlr", temp = root + "/Plan.qlr-saving";
+    const scoped_umask mask(022);
+    for (const mode_t mode : {0600, 0640, 0444, 0755, 0666}) {
+        put(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        // A leftover temporary file of another mode changes nothing.
+        put(temp, "left over");
+        ASSERT_EQ(::chmod(temp.c_str(), 0644), 0);
+        EXPECT_EQ(*qlr::write_text(target, "new"), nullptr);
+        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+        EXPECT_EQ(contents(target), "new");
+        // A second save of a read-only file goes through as well.
+        EXPECT_EQ(*qlr::write_text(target, "newer"), nullptr);
+        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+        fs::remove(target);
+    }
+    for (const auto& [umask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}}) {
+        const scoped_umask inner(umask);
+        EXPECT_EQ(*qlr::write_text(target, "{}"), nullptr);
+        EXPECT_EQ(mode_of(target), mode) << std::oct << umask;
+        fs::remove(target);
+    }
 }
 
 TEST_F(user_files, a_failed_rename_removes_the_temporary_file) {
@@ -168,17 +220,21 @@ TEST_F(user_files, every_descriptor_is_closed_on_success_and_on_failure) {
     put(root + "/Plan.qlr", "{}");
     put(root + "/Bad.qlr", "\xff");
     put(root + "/Folder.qlr/inside", "");
-    fs::create_symlink("/dev/full", root + "/Full.qlr-saving");
+    // A FIFO with a reader opens as the temporary file and is then refused.
+    ASSERT_EQ(::mkfifo((root + "/Pipe.qlr-saving").c_str(), 0600), 0);
+    const int reader = ::open((root + "/Pipe.qlr-saving").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     const auto before = open_descriptors();
     for (int round = 0; round < 3; ++round) {
         EXPECT_TRUE(qlr::read_text(root + "/Plan.qlr"));
         EXPECT_FALSE(qlr::read_text(root + "/Bad.qlr"));
         EXPECT_FALSE(qlr::read_text(root + "/Folder.qlr"));
         EXPECT_TRUE(qlr::write_text(root + "/Plan.qlr", "{}"));
-        EXPECT_FALSE(qlr::write_text(root + "/Full.qlr", "{}"));
+        EXPECT_EQ(qlr::write_text(root + "/Pipe.qlr", "{}").error(), err(EINVAL));
         EXPECT_FALSE(qlr::write_text(root + "/Folder.qlr", "{}"));
     }
     EXPECT_EQ(open_descriptors(), before);
+    ::close(reader);
 }
 
 } // namespace
