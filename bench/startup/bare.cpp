@@ -1,19 +1,23 @@
 // The floor of start-up: a bare WebKitGTK window on an empty page from a custom scheme, whose
-// one module script posts a message; "modules" and "ready" go to standard error when it arrives.
+// one module script posts a message, and again after the next frame; "modules" and "ready" go
+// to standard error when the first arrives, "frame" when the second does.
 #include <cstdio>
 #include <webkit2/webkit2.h>
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
     const bool script = g_str_has_suffix(webkit_uri_scheme_request_get_path(request), ".js");
     const char* body = script ? "webkit.messageHandlers.probe.postMessage(1);"
+                                "requestAnimationFrame(() => setTimeout(() =>"
+                                "    webkit.messageHandlers.probe.postMessage(2)));"
                               : "<!doctype html><script type=module src=m.js></script>";
     GInputStream* stream = g_memory_input_stream_new_from_data(body, -1, nullptr);
     webkit_uri_scheme_request_finish(request, stream, -1, script ? "text/javascript" : "text/html");
     g_object_unref(stream);
 }
 
-static void ready(WebKitUserContentManager*, JSCValue*, gpointer) {
-    std::fputs("modules\nready\n", stderr);
+static void ready(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    const int mark = jsc_value_to_int32(webkit_javascript_result_get_js_value(result));
+    std::fputs(mark == 1 ? "modules\nready\n" : "frame\n", stderr);
     std::fflush(stderr);
 }
 

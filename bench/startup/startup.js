@@ -1,8 +1,10 @@
-// Start-up of the window against a bare WebKitGTK program: the time from exec until the page's
-// first module script runs (for the window: the page parsed, its classic scripts run, modules
-// next), until all of them have run, and the peak memory, PSS summed over the program and its
-// web and network processes. The bare program's one module script marks both points. Run it
-// through run.sh, which provides the X screen and the D-Bus session.
+// Start-up of the window against a bare WebKitGTK program, run in pairs, alternately: the time
+// from exec until the page's first module script runs (for the window: the page parsed, modules
+// next), until the first frame that shows a screen has been drawn (what the user waits for), and
+// the peak memory summed over the program and its web and network processes, private (USS:
+// what the program itself costs) and proportional (PSS, which moves with whatever else runs).
+// The bare program's one module script marks the first point, the frame after it the second.
+// Run it through run.sh, which provides the X screen and the D-Bus session.
 //   node bench/startup/startup.js [RUNS]
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, readFile, rm } from "node:fs/promises";
@@ -18,13 +20,17 @@ const PROGRAMS = {
     bare: join(BUILD, "bench/startup/startup-bare"),
 };
 
-async function pss(pids) {
-    let kib = 0;
+// Megabytes of memory over the processes: proportional (PSS) and private (USS).
+async function memory(pids) {
+    let pss = 0;
+    let uss = 0;
     for (const pid of pids) {
         const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
-        kib += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+        const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)?.[1] ?? 0);
+        pss += kib("Pss");
+        uss += kib("Private_Clean") + kib("Private_Dirty");
     }
-    return kib / 1024;
+    return { pss: pss / 1024, uss: uss / 1024 };
 }
 
 function signal(pid, name) {
@@ -39,27 +45,29 @@ async function once(program, env) {
     const start = performance.now();
     const child = spawn(program, [], { env, stdio: ["ignore", "ignore", "pipe"] });
     let modules = 0;
-    const ready = new Promise((done, fail) => {
+    const drawn = new Promise((done, fail) => {
         let text = "";
         child.stderr.on("data", (chunk) => {
             text += chunk;
             if (!modules && /^(modules|ready)$/m.test(text)) modules = performance.now() - start;
-            if (/^ready$/m.test(text)) done(performance.now() - start);
+            if (/^frame$/m.test(text)) done(performance.now() - start);
         });
         child.on("exit", (code) => fail(new Error(`${program} exited with ${code}`)));
     });
-    let peak = 0;
+    const peak = { pss: 0, uss: 0 };
     let stop = false;
     const sampling = (async () => {
         while (!stop) {
-            peak = Math.max(peak, await pss(await descendants(child.pid)));
+            const now = await memory(await descendants(child.pid));
+            peak.pss = Math.max(peak.pss, now.pss);
+            peak.uss = Math.max(peak.uss, now.uss);
             await sleep(50);
         }
     })();
     try {
-        const ms = await ready;
+        const frame = await drawn;
         await sleep(SETTLE_MS);
-        return { modules, ms, mb: peak };
+        return { modules, frame, ...peak };
     } finally {
         stop = true;
         await sampling;
@@ -110,9 +118,10 @@ try {
         );
     };
     console.log(`start-up, median of ${RUNS} runs each`);
+    line("exec to the first drawn frame (aim: ratio 1.10 at most)", "frame", "ms");
     line("exec to the first module", "modules", "ms");
-    line("exec to all modules run", "ms", "ms");
-    line("peak PSS", "mb", "MB");
+    line("peak private memory, USS (aim: ratio 1.15 at most)", "uss", "MB");
+    line("peak PSS", "pss", "MB");
 } finally {
     await rm(root, { recursive: true, force: true });
 }

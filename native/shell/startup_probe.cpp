@@ -27,7 +27,15 @@ void add_startup_probe(WebKitUserContentManager* manager) {
         "const probe = (line) => window.webkit.messageHandlers.quillory_probe.postMessage(line);"
         "document.addEventListener('readystatechange', () =>"
         "    document.readyState === 'interactive' && probe('modules'));"
-        "document.addEventListener('DOMContentLoaded', () => probe('ready'));",
+        "document.addEventListener('DOMContentLoaded', () => {"
+        "    probe('ready');"
+        // The first frame that shows a screen: the one after the view is first filled.
+        "    const view = document.getElementById('view');"
+        "    const drawn = () => requestAnimationFrame(() => setTimeout(() => probe('frame')));"
+        "    if (view.firstChild) return drawn();"
+        "    new MutationObserver((_, watch) => (watch.disconnect(), drawn()))"
+        "        .observe(view, { childList: true });"
+        "});",
         WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
         nullptr);
     webkit_user_content_manager_add_script(manager, script);
