@@ -224,8 +224,9 @@ describe("the window on the embedded page", () => {
             ["Backup_List", {}, { error: "Command Backup_List not found" }],
             ["open_backup_folder", {}, { ok: null }],
             ["open_backup_folder ", {}, { error: "Command open_backup_folder  not found" }],
-            ["launch_path", {}, { ok: "Plan.QLR" }],
-            ["launch_path", { path: abs("second.qlr") }, { ok: "Plan.QLR" }], // unknown arguments are ignored
+            // Given relative to the working folder (the test's folder), answered absolute.
+            ["launch_path", {}, { ok: abs("Plan.QLR") }],
+            ["launch_path", { path: abs("second.qlr") }, { ok: abs("Plan.QLR") }], // unknown arguments are ignored
             ["read_text", { path: 5 }, { error: "invalid args `path` for command `read_text`: type must be string, but is number" }],
         ];
         for (const [cmd, args, expected] of cases) {
@@ -269,7 +270,7 @@ describe("the window on the embedded page", () => {
             );
             assert.deepEqual(answer, { error: text }, what);
         }
-        assert.equal(await app.run(() => quillory.invoke("launch_path")), "Plan.QLR");
+        assert.equal(await app.run(() => quillory.invoke("launch_path")), at("Plan.QLR"));
     });
 
     test("a dialog closed by the window manager answers null; a confirmed one answers its path", async () => {
