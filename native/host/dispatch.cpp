@@ -53,7 +53,38 @@ result<std::string> string_arg(const nlohmann::json& args, std::string_view comm
     return found->get_ref<const std::string&>();
 }
 
+// The deepest nesting of arrays and objects in a JSON text, counted without parsing it, and
+// only while it stays within the limit.
+bool nests_within_limit(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > request_depth_limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<nlohmann::json> parse_request(std::string_view text) {
+    if (!nests_within_limit(text)) return std::nullopt;
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded()) return std::nullopt;
+    return message;
+}
 
 reply dispatch(const std::string& name, const nlohmann::json& args,
                std::span<const std::string> command_line) {
@@ -68,6 +99,21 @@ reply dispatch(const std::string& name, const nlohmann::json& args,
         return command.run(values, command_line);
     }
     return fail("Command " + name + " not found");
+}
+
+nlohmann::ordered_json answer_line(std::string_view line,
+                                   std::span<const std::string> command_line) {
+    const auto request = parse_request(line);
+    if (!request || !request->is_object()) return {{"error", malformed_request}};
+    const auto cmd = request->find("cmd");
+    if (cmd == request->end() || !cmd->is_string()) return {{"error", malformed_request}};
+    static const nlohmann::json no_args = nlohmann::json::object();
+    const auto args = request->find("args");
+    // Taken where it stands: a copy would recurse through the whole value.
+    const nlohmann::json& given = args == request->end() ? no_args : *args;
+    const auto answer = dispatch(cmd->get_ref<const std::string&>(), given, command_line);
+    if (!answer) return {{"error", answer.error()}};
+    return {{"ok", *answer}};
 }
 
 } // namespace qlr

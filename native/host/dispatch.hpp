@@ -3,15 +3,32 @@
 #include "host/result.hpp"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace qlr {
+
+// The answer to a message that is not {"cmd": NAME, "args": {...}}, in both fronts.
+inline constexpr const char* malformed_request =
+    "malformed request: expected {\"cmd\": NAME, \"args\": {...}}";
+
+// Arrays and objects nest at most this deep in a request; a real one nests two deep.
+inline constexpr std::size_t request_depth_limit = 64;
+
+// The JSON text of one message, parsed; none when it is not JSON or nests deeper than the limit.
+// A value that deep would overflow the stack when copied, compared or printed, which recurse.
+std::optional<nlohmann::json> parse_request(std::string_view text);
 
 // Runs one host command. `args` that is not an object counts as an object without arguments.
 // `command_line` is the process's whole argv (argv[0] first); only launch_path looks at it.
 // Never throws.
 reply dispatch(const std::string& command, const nlohmann::json& args,
                std::span<const std::string> command_line);
+
+// One line of qlr-host carried out: {"ok": VALUE} or {"error": TEXT}.
+nlohmann::ordered_json answer_line(std::string_view line,
+                                   std::span<const std::string> command_line);
 
 } // namespace qlr

@@ -49,6 +49,51 @@ TEST(dispatch, takes_arguments_in_order_and_reports_the_first_bad_one) {
               "required key name");
 }
 
+// `depth` arrays one inside the other around `inner`.
+std::string nested(std::size_t depth, const std::string& inner = "1") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(parse_request, refuses_what_is_not_json_or_nests_past_the_limit) {
+    const std::size_t limit = qlr::request_depth_limit;
+    const std::pair<std::string, bool> texts[] = {
+        {R"({"cmd":"read_text","args":{"path":"/a.qlr"}})", true},
+        {nested(limit), true},
+        {nested(limit + 1), false},
+        {R"({"cmd":"x","args":)" + nested(limit - 1) + "}", true},
+        {R"({"cmd":"x","args":)" + nested(limit) + "}", false},
+        {R"({"cmd":"x","args":)" + nested(100'000) + "}", false},
+        // Brackets inside strings, escaped quotes included, are text, not nesting.
+        {R"({"text":")" + std::string(1000, '[') + R"("})", true},
+        {R"({"text":"\")" + std::string(1000, '{') + R"("})", true},
+        {R"({"text":"\\","a":)" + nested(limit) + "}", false},
+        {"not json", false},
+        {"", false},
+        {R"({"cmd":"x")", false},
+    };
+    for (const auto& [text, accepted] : texts)
+        EXPECT_EQ(qlr::parse_request(text).has_value(), accepted) << text.substr(0, 80);
+}
+
+TEST(answer_line, answers_a_request_too_deep_as_malformed_without_running_it) {
+    const std::string malformed = qlr::malformed_request;
+    const std::pair<std::string, nlohmann::ordered_json> lines[] = {
+        {R"({"cmd":"launch_path"})", {{"ok", nullptr}}},
+        {R"({"cmd":"launch_path","args":[]})", {{"ok", nullptr}}},
+        {R"({"cmd":"read_text","args":{"path":)" + nested(62, R"("/a.qlr")") + "}}",
+         {{"error", "invalid args `path` for command `read_text`: type must be string, but is "
+                    "array"}}},
+        {R"({"cmd":"read_text","args":{"path":)" + nested(87'000, R"("/a.qlr")") + "}}",
+         {{"error", malformed}}},
+        {R"({"cmd":"launch_path","args":{"x":)" + nested(63) + "}}", {{"error", malformed}}},
+        {R"(["cmd","launch_path"])", {{"error", malformed}}},
+        {R"({"cmd":5})", {{"error", malformed}}},
+        {R"({"args":{}})", {{"error", malformed}}},
+    };
+    for (const auto& [line, answer] : lines)
+        EXPECT_EQ(qlr::answer_line(line, no_command_line), answer) << line.substr(0, 80);
+}
+
 using dispatch_to_disk = temp_home;
 
 TEST_F(dispatch_to_disk, each_command_answers_with_its_json_value) {

@@ -23,6 +23,10 @@ TEST_F(qlr_host, answers_each_line_as_it_arrives_and_goes_on_after_malformed_one
         host.send(line);
         EXPECT_EQ(json::parse(host.answer(), nullptr, false), malformed) << line;
     }
+    // Arguments nested far deeper than any request: refused, and the host goes on.
+    host.send(R"({"cmd":"read_text","args":{"path":)" + std::string(100'000, '[') + "1" +
+              std::string(100'000, ']') + "}}");
+    EXPECT_EQ(json::parse(host.answer(), nullptr, false), malformed);
     host.send("");
     EXPECT_EQ(host.ask({{"cmd", "Read_Text"}, {"args", {}}}),
               json({{"error", "Command Read_Text not found"}}));
