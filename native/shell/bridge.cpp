@@ -3,8 +3,10 @@
 #include "dialogs.hpp"
 #include "host/dispatch.hpp"
 
+#include <cerrno>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <sys/random.h>
 
 namespace qlr::shell {
 namespace {
@@ -12,7 +14,38 @@ namespace {
 using json = nlohmann::json;
 
 // The same text as qlr-host's for a line that is not a request.
-constexpr const char* malformed = "malformed request: expected {\"cmd\": NAME, \"args\": {...}}";
+constexpr const char* malformed = qlr::malformed_request;
+constexpr const char* not_from_the_page =
+    "Message refused: it did not come from the page's main frame.";
+constexpr std::string_view key_placeholder = "FRAME_KEY_PLACEHOLDER";
+
+// 128 random bits in hexadecimal, from the kernel's generator (GLib's as a last resort).
+std::string random_key() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break;
+    }
+    for (; got < sizeof bytes; ++got)
+        bytes[got] = static_cast<unsigned char>(g_random_int());
+    std::string key;
+    for (const unsigned char byte : bytes) {
+        key += "0123456789abcdef"[byte >> 4];
+        key += "0123456789abcdef"[byte & 15];
+    }
+    return key;
+}
+
+bool carries_key(const json& message, const std::string& key) {
+    if (!message.is_object()) return false;
+    const auto found = message.find("key");
+    return found != message.end() && found->is_string() &&
+           found->get_ref<const std::string&>() == key;
+}
 
 const json* field(const json& message, const char* key) {
     const auto it = message.find(key);
@@ -23,9 +56,11 @@ void run_command(bridge& b, const json& message, reply answer) {
     const json* cmd = field(message, "cmd");
     const json* args = field(message, "args");
     if (!cmd || !cmd->is_string()) return answer.fail(malformed);
+    static const json no_args = json::object();
     try {
-        const auto result =
-            qlr::dispatch(cmd->get<std::string>(), args ? *args : json::object(), b.command_line);
+        // Taken where it stands: a copy would recurse through the whole value.
+        const auto result = qlr::dispatch(cmd->get_ref<const std::string&>(),
+                                          args ? *args : no_args, b.command_line);
         if (result)
             answer.ok(*result);
         else
@@ -80,11 +115,21 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     auto& b = *static_cast<bridge*>(data);
     reply answer(raw_reply, jsc_value_get_context(value));
     g_autofree char* text = jsc_value_to_json(value, 0);
-    const json message = text ? json::parse(text, nullptr, false) : json();
-    const json* shell = message.is_object() ? field(message, "shell") : nullptr;
+    // Nested too deep, it is refused like any other message that is not a request.
+    auto parsed = text ? qlr::parse_request(text) : std::nullopt;
+    if (!parsed) {
+        answer.fail(malformed);
+        return TRUE;
+    }
+    const json message = std::move(*parsed);
+    if (!carries_key(message, b.key)) {
+        answer.fail(not_from_the_page);
+        return TRUE;
+    }
+    const json* shell = field(message, "shell");
     if (shell && shell->is_string())
         run_facility(b, shell->get<std::string>(), message, std::move(answer));
-    else if (message.is_object() && !shell)
+    else if (!shell)
         run_command(b, message, std::move(answer));
     else
         answer.fail(malformed);
@@ -98,9 +143,13 @@ void attach_bridge(WebKitUserContentManager* manager, bridge& b) {
                      G_CALLBACK(on_script_message), &b);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quillory",
                                                                            nullptr);
+    b.key = random_key();
+    std::string source = bridge_script;
+    source.replace(source.find(key_placeholder), key_placeholder.size(), b.key);
+    // The key reaches only this script: the main frame, and only on the page's own origin.
     const char* const only_the_page[] = {"quillory://app/*", nullptr};
     g_autoptr(WebKitUserScript) script =
-        webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_the_page, nullptr);
     webkit_user_content_manager_add_script(manager, script);
 }

@@ -17,12 +17,15 @@ extern const char* const bridge_script; // bridge.js
 
 struct bridge {
     std::vector<std::string> command_line; // as launch_path sees it, program path first
+    std::string key; // new at each start; only the script in the page's main frame holds it
     GtkWindow* window = nullptr;
     bool page_handles_close = false; // the page has registered a close handler
     std::optional<reply> close_wait; // held until the close button is pressed
 };
 
-// Defines `quillory` in the page and routes its messages to `b`, which must outlive the manager.
+// Defines `quillory` in the main frame of the page's own origin and routes its messages to `b`,
+// which must outlive the manager. A message without the bridge's key is refused: it comes from
+// another frame, or from a script that went round the bridge.
 void attach_bridge(WebKitUserContentManager* manager, bridge& b);
 
 // The close button was pressed. True when the page takes over: its handler is told (or is

@@ -1,5 +1,7 @@
-// The page's script bridge, injected by the shell at document start into the main frame.
-// Every call is one message to the shell's handler and answers with a promise:
+// The page's script bridge, injected by the shell at document start into the main frame of the
+// page's own origin only. Every call is one message to the shell's handler, carrying the key that
+// the shell gave this script alone (a frame that posts to the handler itself has none), and
+// answers with a promise:
 //   {cmd, args}               a host command: its JSON value, or an Error whose message is the
 //                             command's text
 //   {shell: "pick_open", filters} / {shell: "pick_save", name, filters}
@@ -9,10 +11,13 @@
 //                             window does not close by itself
 (() => {
     "use strict";
+    const key = "FRAME_KEY_PLACEHOLDER"; // replaced by the shell with a new random key at each start
     const channel = window.webkit.messageHandlers.quillory;
+    // Bound now, so that a script that later replaces postMessage never sees the key.
+    const send = channel.postMessage.bind(channel);
     const post = (message) => {
         try {
-            return channel.postMessage(message);
+            return send({ ...message, key });
         } catch (e) {
             return Promise.reject(e);
         }

@@ -252,25 +252,47 @@ describe("the window on the embedded page", () => {
 
     test("malformed messages and arguments are refused with a text, and the bridge goes on", async () => {
         const malformed = 'malformed request: expected {"cmd": NAME, "args": {...}}';
+        const answer = (fn) => app.run(fn).then((ok) => ({ ok }), (e) => ({ error: e.message }));
+        // Through the bridge, which adds its key: the shapes that its calls can make. (WebKit's web
+        // process itself dies on a message nested some 30 000 deep, before the shell sees it.)
         const cases = [
-            ["a text", "x", malformed],
-            ["null", null, malformed],
-            ["an empty object", {}, malformed],
-            ["a command name that is not a text", { cmd: 5 }, malformed],
-            ["an unknown facility", { shell: "nope" }, "Shell facility nope not found"],
-            ["a title that is not a text", { shell: "set_title", text: 5 }, "malformed request for shell facility set_title"],
-            ["a suggested name that is not a text", { shell: "pick_save", name: 5, filters: [] }, "malformed request for shell facility pick_save"],
-            ["filters of the wrong shape", { shell: "pick_open", filters: [{ name: "x" }] }, "malformed request for shell facility pick_open"],
-            ["arguments that are not an object", { cmd: "read_text", args: "junk" }, "invalid args `path` for command `read_text`: command read_text missing required key path"],
+            ["a command name that is not a text", () => quillory.invoke(5), malformed],
+            ["arguments that are not an object", () => quillory.invoke("read_text", "junk"), "invalid args `path` for command `read_text`: command read_text missing required key path"],
+            ["arguments nested 20 000 deep", () => { let a = "/deep.qlr"; for (let i = 0; i < 20000; ++i) a = [a]; return quillory.invoke("read_text", { path: a }); }, malformed],
+            ["a message nested 65 deep", () => { let a = {}; for (let i = 0; i < 63; ++i) a = { a }; return quillory.invoke("read_text", a); }, malformed],
+            ["a message nested 64 deep, still a request", () => { let a = "/deep.qlr"; for (let i = 0; i < 62; ++i) a = [a]; return quillory.invoke("read_text", { path: a }); }, "invalid args `path` for command `read_text`: type must be string, but is array"],
+            ["a suggested name that is not a text", () => quillory.pickSave(5, []), "malformed request for shell facility pick_save"],
+            ["filters of the wrong shape", () => quillory.pickOpen([{ name: "x" }]), "malformed request for shell facility pick_open"],
         ];
-        for (const [what, message, text] of cases) {
+        for (const [what, call, text] of cases) assert.deepEqual(await answer(call), { error: text }, what);
+        assert.equal(await app.run(() => quillory.invoke("file_exists", { path: "/nowhere.qlr" })), false);
+    });
+
+    test("the handler answers only the bridge in the page's main frame", async () => {
+        const refused = "Message refused: it did not come from the page's main frame.";
+        // Posted to the handler itself, around the bridge: even a well-formed request has no key.
+        const direct = [{ cmd: "file_exists", args: { path: "/nowhere.qlr" } }, { cmd: "launch_path", key: "" }, { shell: "set_title", text: "x" }, "x", null, {}];
+        for (const message of direct) {
             const answer = await app.run(
                 (m) => window.webkit.messageHandlers.quillory.postMessage(m).then((ok) => ({ ok }), (e) => ({ error: e.message })),
                 message,
             );
-            assert.deepEqual(answer, { error: text }, what);
+            assert.deepEqual(answer, { error: refused }, JSON.stringify(message));
         }
-        assert.equal(await app.run(() => quillory.invoke("launch_path")), at("Plan.QLR"));
+        // A frame inside the page has the handler but neither the bridge nor its key.
+        const framed = await app.run(async () => {
+            const frame = document.createElement("iframe");
+            document.body.append(frame);
+            try {
+                const w = frame.contentWindow;
+                const post = w.webkit.messageHandlers.quillory.postMessage({ cmd: "launch_path" });
+                return { bridge: typeof w.quillory, answer: await post.then((ok) => ({ ok }), (e) => ({ error: e.message })) };
+            } finally {
+                frame.remove();
+            }
+        });
+        assert.deepEqual(framed, { bridge: "undefined", answer: { error: refused } });
+        assert.equal(await app.run(() => quillory.invoke("file_exists", { path: "/nowhere.qlr" })), false);
     });
 
     test("a dialog closed by the window manager answers null; a confirmed one answers its path", async () => {
