@@ -6,14 +6,16 @@
 // Number() does for JSON values, written out because Number() on an object (or a list holding
 // one) calls the object's own "toString" or "valueOf" key, which a file can set to anything.
 export function readNumber(v) {
-    if (v === undefined) return NaN;
-    return Array.isArray(v) ? Number(listText(v)) : typeof v === "object" && v !== null ? NaN : Number(v);
-}
-
-function listText(list) {
-    return list
-        .map((e) => (e == null ? "" : Array.isArray(e) ? listText(e) : typeof e === "object" ? "[object]" : String(e)))
-        .join(",");
+    if (!Array.isArray(v)) return v === undefined || (typeof v === "object" && v !== null) ? NaN : Number(v);
+    // A list reads as its elements' texts joined with commas. Two or more elements leave a comma,
+    // which no number holds, so only a chain of one-element lists can read as one; a loop follows
+    // the chain, since a file can nest it deeper than any call stack.
+    while (Array.isArray(v)) {
+        if (v.length > 1) return NaN;
+        v = v[0];
+    }
+    // The last element is written as text: nothing for null or an empty list, words for true and false.
+    return v == null ? 0 : typeof v === "object" ? NaN : Number(String(v));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,6 +374,26 @@ export function dueSoon(doc, days = 14, today = new Date()) {
 
 export const NOT_QUILLORY = "This is not a Quillory file.";
 export const TOO_NEW = "This file was made by a newer version of the app. Please update.";
+export const TOO_LARGE = "This budget is too large to open.";
+export const TOO_LARGE_TO_SAVE = "This budget is too large to save.";
+
+// The host reads no longer file (in UTF-8 bytes): a budget saved longer could never be opened again.
+export const FILE_LIMIT = 20 * 1024 * 1024;
+
+// The UTF-8 length of a text without lone surrogates, such as every text JSON.stringify gives.
+export function utf8Length(text) {
+    let n = text.length;
+    for (let i = 0; i < text.length; i++) {
+        const c = text.charCodeAt(i);
+        if (c >= 0x80) n += c < 0x800 || (c >= 0xd800 && c <= 0xdfff) ? 1 : 2;
+    }
+    return n;
+}
+
+// Refuses a text, a budget's plain form or its envelope, that no file could hold.
+export function refuseOversize(text) {
+    if (utf8Length(text) > FILE_LIMIT) throw new Error(TOO_LARGE_TO_SAVE);
+}
 
 const isRecord = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
 
@@ -434,9 +456,30 @@ function readPayment(raw) {
     };
 }
 
+// The shortest saved record with the comma after it: a payment whose id is one character,
+// {"id":"x","amount":0,"due":"","paid":true,"note":""},
+const MIN_RECORD_BYTES = 53;
+
+// The records a file's groups would become: cheap to count, where building them is not.
+function recordCount(groups) {
+    let n = groups.length;
+    for (const g of groups) {
+        const items = field(g, "items");
+        if (!Array.isArray(items)) continue;
+        n += items.length;
+        for (const it of items) {
+            const payments = field(it, "payments");
+            if (Array.isArray(payments)) n += payments.length;
+        }
+    }
+    return n;
+}
+
 export function normalize(raw) {
     if (field(raw, "format") !== FORMAT || !Array.isArray(field(raw, "groups"))) throw new Error(NOT_QUILLORY);
     if (readNumber(field(raw, "version")) > FORMAT_VERSION) throw new Error(TOO_NEW);
+    // A budget that could not be saved is refused, before millions of tiny records are built.
+    if (recordCount(field(raw, "groups")) * MIN_RECORD_BYTES > FILE_LIMIT) throw new Error(TOO_LARGE);
     const doc = newDoc({ keys: [] });
     const couple = field(raw, "couple");
     const home = field(raw, "home");
@@ -450,6 +493,7 @@ export function normalize(raw) {
     doc.scenarioGuests = nullOr(field(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
     doc.groups = listOf(field(raw, "groups"), readGroup);
     doc.created = textRule(field(raw, "created"), 40) || doc.created;
+    if (utf8Length(JSON.stringify(doc)) > FILE_LIMIT) throw new Error(TOO_LARGE);
     return doc;
 }
 

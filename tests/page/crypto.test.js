@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { pbkdf2, createCipheriv, createDecipheriv, randomBytes } from "node:crypto";
 import { promisify } from "node:util";
 import { makeSession, seal, isLocked, open } from "../../page/js/crypto.js";
+import { normalize } from "../../page/js/model.js";
 
 const WRONG = "That password does not open this file.";
 const LOW = 100000; // the lowest count a file is opened with; used where the count is beside the point
@@ -162,6 +163,19 @@ test("the iteration count of a file is read, held within bounds and cut to its w
             }),
         ),
     );
+});
+
+// A value inside lists of one element each, nested far deeper than any call stack.
+const nestedText = (inner) => "[".repeat(100000) + inner + "]".repeat(100000);
+
+test("a count or a budget nested a hundred thousand lists deep opens with the right password", async () => {
+    for (const [inner, used] of [["150000", 150000], ["[]", 600000], ["1,2", 600000]]) {
+        const env = { ...(await nodeSeal("deep", "pw", { iter: used })), iter: JSON.parse(nestedText(inner)) };
+        assert.equal((await open(env, "pw")).text, "deep", inner);
+    }
+    const plain = `{"format":"qlr","groups":[],"guests":${nestedText("42")}}`;
+    const { text } = await open(JSON.parse(await seal(plain, await makeSession("pw", undefined, LOW))), "pw");
+    assert.equal(normalize(JSON.parse(text)).guests, 42);
 });
 
 test("a file really sealed with a count below the bounds fails as a wrong password", async () => {

@@ -1,10 +1,13 @@
 // The numeric reading, the repair of a loaded file and the plain form written back.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readNumber, normalize, newDoc, newGroup, newItem, newPayment, CURRENCIES } from "../../page/js/model.js";
+import { readNumber, normalize, newDoc, newGroup, newItem, newPayment, refuseOversize, utf8Length, CURRENCIES } from "../../page/js/model.js";
 
 const NOT_QUILLORY = "This is not a Quillory file.";
 const TOO_NEW = "This file was made by a newer version of the app. Please update.";
+const TOO_LARGE = "This budget is too large to open.";
+const TOO_LARGE_TO_SAVE = "This budget is too large to save.";
+const LIMIT = 20 * 1024 * 1024;
 
 const load = (text) => normalize(JSON.parse(text));
 const loadWith = (fields) => normalize({ format: "qlr", groups: [], ...fields });
@@ -279,4 +282,90 @@ test("a new document, saved and loaded, is unchanged", () => {
     const d = newDoc({ keys: ["reception", "honeymoon"] });
     d.groups[0].items[0].payments.push(newPayment(10, "2027-01-01"));
     assert.deepEqual(load(save(d)), d);
+});
+
+// A value inside n lists of one element each, as a file's text.
+const nested = (n, inner) => "[".repeat(n) + inner + "]".repeat(n);
+const DEEP = 100000;
+
+test("a list nested a hundred thousand deep in any numeric field is read by the list rule", () => {
+    const places = [
+        ["guests", (v) => `"groups":[],"guests":${v}`, (d) => d.guests],
+        ["budget", (v) => `"groups":[],"budget":${v}`, (d) => d.budget],
+        ["home rate", (v) => `"groups":[],"home":{"rate":${v}}`, (d) => d.home.rate],
+        ["scenarioGuests", (v) => `"groups":[],"scenarioGuests":${v}`, (d) => d.scenarioGuests],
+        ["limit", (v) => `"groups":[{"limit":${v}}]`, (d) => d.groups[0].limit],
+        ["est", (v) => `"groups":[{"items":[{"est":${v}}]}]`, (d) => d.groups[0].items[0].est],
+        ["act", (v) => `"groups":[{"items":[{"act":${v}}]}]`, (d) => d.groups[0].items[0].act],
+        ["amount", (v) => `"groups":[{"items":[{"payments":[{"amount":${v}}]}]}]`, (d) => d.groups[0].items[0].payments[0].amount],
+    ];
+    // A chain of one-element lists reads as its last element; two elements anywhere are not a number.
+    const inners = [["7", 7], ['"12"', 12], ["[]", 0], ["null", 0], ["1,2", 0], ["true", 0], ["{}", 0]];
+    for (const [name, put, get] of places) {
+        for (const [inner, want] of inners) assert.equal(get(load(`{"format":"qlr",${put(nested(DEEP, inner))}}`)), want, `${name} ${inner}`);
+    }
+    assert.throws(() => load(`{"format":"qlr","groups":[],"version":${nested(DEEP, "2")}}`), { message: TOO_NEW });
+    assert.equal(load(`{"format":"qlr","groups":[],"version":${nested(DEEP, "1,2")}}`).version, 1);
+
+    let list = 9;
+    for (let k = 0; k < 1e6; k++) list = [list];
+    assert.equal(readNumber(list), 9, "a million levels built in memory");
+});
+
+// A budget's saved form is compared with the host's read limit in UTF-8 bytes.
+test("refuseOversize lets a text of the file limit pass and refuses one byte more", () => {
+    const cases = [
+        ["ASCII at the limit", "x".repeat(LIMIT), true],
+        ["ASCII one byte over", "x".repeat(LIMIT + 1), false],
+        ["two-byte characters at the limit", "é".repeat(LIMIT / 2), true],
+        ["two-byte characters one over", "é".repeat(LIMIT / 2) + "x", false],
+        ["three-byte characters over though far fewer code units", "€".repeat(LIMIT / 3 + 1), false],
+        ["four-byte characters at the limit", "😀".repeat(LIMIT / 4), true],
+        ["four-byte characters one over", "😀".repeat(LIMIT / 4) + "x", false],
+    ];
+    for (const [name, text, fits] of cases) {
+        if (fits) refuseOversize(text);
+        else assert.throws(() => refuseOversize(text), { message: TOO_LARGE_TO_SAVE }, name);
+    }
+});
+
+// A file of categories with ids of one width, whose repaired budget saves to exactly `bytes`: each
+// category adds the same length, and the last one's name makes up the rest with `pad`.
+function fileOf(bytes, pad = "x") {
+    const file = (n, last = "x") => ({
+        format: "qlr",
+        created: "c",
+        groups: Array.from({ length: n }, (_, k) => ({ id: "g" + String(k).padStart(7, "0"), name: k === n - 1 ? last : "x" })),
+    });
+    const size = (raw) => utf8Length(save(normalize(raw)));
+    const one = size(file(1));
+    const each = size(file(2)) - one;
+    const n = 1 + Math.floor((bytes - one) / each);
+    const rest = bytes - one - (n - 1) * each;
+    const width = utf8Length(pad);
+    return file(n, pad.repeat(Math.floor(rest / width)) + "x".repeat(1 + (rest % width)));
+}
+
+test("a file is opened when its repaired budget saves within the file limit, and refused one byte past it", () => {
+    const raw = fileOf(LIMIT);
+    assert.equal(utf8Length(save(normalize(raw))), LIMIT);
+    assert.throws(() => normalize(fileOf(LIMIT + 1)), { message: TOO_LARGE });
+    // Bytes count, not code units: one two-byte letter in place of an ASCII one passes the limit.
+    raw.groups.at(-1).name = "é" + raw.groups.at(-1).name.slice(1);
+    assert.throws(() => normalize(raw), { message: TOO_LARGE });
+    // A name padded with two-byte letters up to the limit loads.
+    assert.equal(utf8Length(save(normalize(fileOf(LIMIT, "é")))), LIMIT);
+});
+
+test("a file of a million empty records is refused as too large, wherever the records are", () => {
+    const zeros = Array(1_000_000).fill("0").join(",");
+    const half = zeros.slice(0, zeros.length / 2);
+    const cases = [
+        ["categories", `[${zeros}]`],
+        ["items", `[{"items":[${zeros}]}]`],
+        ["payments", `[{"items":[{"payments":[${zeros}]}]}]`],
+        ["empty objects", `[{"items":[${zeros.replace(/0/g, "{}")}]}]`],
+        ["payments of two items", `[{"items":[{"payments":[${half}]},{"payments":[${half}]}]}]`],
+    ];
+    for (const [name, groups] of cases) assert.throws(() => load(`{"format":"qlr","groups":${groups}}`), { message: TOO_LARGE }, name);
 });
