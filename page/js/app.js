@@ -3,7 +3,7 @@
 
 import { host, isDesktop, baseName } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
-import { newDoc, newGroup, newItem, newPayment, normalize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, TEMPLATE, OPTIONAL } from "./model.js";
+import { newDoc, newGroup, newItem, newPayment, normalize, refuseOversize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, TEMPLATE, OPTIONAL } from "./model.js";
 import { makeSession, seal, isLocked, open } from "./crypto.js";
 import * as V from "./views.js";
 import morphdom from "../vendor/morphdom.js";
@@ -209,6 +209,79 @@ export function drawLayer() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+// Every change to the document goes through `put`, `insert` or `remove`, which note what they
+// did; `changed` closes a change's notes into one step of the history. The newest steps are
+// kept, at most STEPS_KEPT of them and about BYTES_KEPT of what they hold, the newest always.
+const STEPS_KEPT = 200;
+const BYTES_KEPT = 64 * 1024 * 1024;
+const history = { done: [], undone: [], bytes: 0 };
+let notes = [];
+
+// Roughly what a value held by the history costs, in bytes.
+const sizeOf = (v) => (typeof v === "string" ? 2 * v.length : v && typeof v === "object" ? 2 * JSON.stringify(v).length : 8);
+
+export function put(record, key, value) {
+    if (Object.is(record[key], value)) return;
+    notes.push({ record, key, before: record[key], after: value, bytes: sizeOf(record[key]) + sizeOf(value) });
+    record[key] = value;
+}
+
+export function insert(list, record, index = list.length) {
+    list.splice(index, 0, record);
+    notes.push({ list, index, record, inserted: true, bytes: sizeOf(record) });
+}
+
+// False when the record is no longer in the list (gone while a question was open).
+export function remove(list, record) {
+    const index = list.indexOf(record);
+    if (index < 0) return false;
+    list.splice(index, 1);
+    notes.push({ list, index, record, inserted: false, bytes: sizeOf(record) });
+    return true;
+}
+
+function closeStep(label) {
+    if (!notes.length) return;
+    const bytes = notes.reduce((n, note) => n + note.bytes, 0);
+    history.done.push({ notes, label, bytes });
+    history.bytes += bytes - history.undone.reduce((n, step) => n + step.bytes, 0);
+    history.undone = [];
+    notes = [];
+    while (history.done.length > 1 && (history.done.length > STEPS_KEPT || history.bytes > BYTES_KEPT)) history.bytes -= history.done.shift().bytes;
+}
+
+export function resetHistory() {
+    Object.assign(history, { done: [], undone: [], bytes: 0 });
+    notes = [];
+}
+
+// Takes a step back (or forward again) and says so; a change like any other, saved and drawn.
+function replay(from, to, word) {
+    const step = from.pop();
+    if (!step) return;
+    const back = from === history.done;
+    for (const note of back ? [...step.notes].reverse() : step.notes) {
+        if (note.list) {
+            if (note.inserted === back) note.list.splice(note.index, 1);
+            else note.list.splice(note.index, 0, note.record);
+        } else note.record[note.key] = back ? note.before : note.after;
+    }
+    to.push(step);
+    markDirty();
+    scheduleSave();
+    render();
+    toast(`${word}: ${step.label}.`);
+}
+
+// The steps and the bytes the history holds, for the tests and the benchmark.
+export const historySize = () => ({ steps: history.done.length + history.undone.length, bytes: history.bytes });
+
+export const undo = () => replay(history.done, history.undone, "Undone");
+export const redo = () => replay(history.undone, history.done, "Redone");
+
+// ---------------------------------------------------------------------------------------------
 // Saving
 
 let saveTimer = null;
@@ -221,7 +294,8 @@ function markDirty() {
     edits++;
 }
 
-export function changed() {
+export function changed(label = "a change") {
+    closeStep(label);
     markDirty();
     scheduleSave();
     render();
@@ -233,8 +307,10 @@ export function scheduleSave() {
 }
 
 export async function serialize() {
-    const text = JSON.stringify(S.doc);
-    return S.session ? seal(text, S.session) : text;
+    const plain = JSON.stringify(S.doc);
+    const text = S.session ? await seal(plain, S.session) : plain;
+    refuseOversize(text);
+    return text;
 }
 
 // An autosave.qlr that this session has neither loaded, nor found absent, nor written may hold
@@ -389,6 +465,7 @@ export async function openPath(path, quiet = false) {
 }
 
 export function setDoc(doc, path, session) {
+    resetHistory();
     Object.assign(S, {
         doc,
         path,
@@ -710,6 +787,7 @@ export async function cmdRestore(name) {
     if (S.path) await maybeBackup(null, true);
     else if (S.doc) await writeBackup(backupName(null, new Date()));
     S.doc = got.doc;
+    resetHistory();
     if (got.session) S.session = got.session;
     changed();
     toast("Backup restored.");
@@ -774,15 +852,15 @@ const dateForm = (v) => (/^\d{4}-\d{2}-\d{2}$/.test(v) ? v : "");
 const guestCount = (v) => Math.min(5000, whole(parseNum(v)));
 
 const DOC_FIELDS = {
-    p1: (d, v) => (d.couple.p1 = cut(60)(v)),
-    p2: (d, v) => (d.couple.p2 = cut(60)(v)),
-    date: (d, v) => (d.date = dateForm(v)),
-    location: (d, v) => (d.location = cut(120)(v)),
-    budget: (d, v) => (d.budget = parseNum(v)),
-    guests: (d, v) => (d.guests = guestCount(v)),
-    currency: (d, v) => (d.currency = v),
-    homeCode: (d, v) => (d.home.code = v),
-    homeRate: (d, v) => (d.home.rate = parseNum(v)),
+    p1: (d, v) => put(d.couple, "p1", cut(60)(v)),
+    p2: (d, v) => put(d.couple, "p2", cut(60)(v)),
+    date: (d, v) => put(d, "date", dateForm(v)),
+    location: (d, v) => put(d, "location", cut(120)(v)),
+    budget: (d, v) => put(d, "budget", parseNum(v)),
+    guests: (d, v) => put(d, "guests", guestCount(v)),
+    currency: (d, v) => put(d, "currency", v),
+    homeCode: (d, v) => put(d.home, "code", v),
+    homeRate: (d, v) => put(d.home, "rate", parseNum(v)),
 };
 
 // Switching per guest keeps the item's total: divide by the guest count, or multiply back.
@@ -790,24 +868,46 @@ function setPerGuest(it, on) {
     const g = S.doc.guests || 1;
     const scale = (x) => Math.round((on ? x / g : x * g) * 100) / 100;
     if (on !== it.perGuest) {
-        it.est = scale(it.est);
-        it.act = scale(it.act);
+        put(it, "est", scale(it.est));
+        put(it, "act", scale(it.act));
     }
-    it.perGuest = on;
+    put(it, "perGuest", on);
 }
 
 const ITEM_FIELDS = {
-    name: (it, v) => (it.name = cut(160)(v)),
+    name: (it, v) => put(it, "name", cut(160)(v)),
     perGuest: (it, v) => setPerGuest(it, v),
-    est: (it, v) => (it.est = parseNum(v)),
-    act: (it, v) => (it.act = parseNum(v)),
+    est: (it, v) => put(it, "est", parseNum(v)),
+    act: (it, v) => put(it, "act", parseNum(v)),
 };
 
 const PAY_FIELDS = {
-    amount: (p, v) => (p.amount = parseNum(v)),
-    due: (p, v) => (p.due = dateForm(v)),
-    paid: (p, v) => (p.paid = v),
-    note: (p, v) => (p.note = cut(200)(v)),
+    amount: (p, v) => put(p, "amount", parseNum(v)),
+    due: (p, v) => put(p, "due", dateForm(v)),
+    paid: (p, v) => put(p, "paid", v),
+    note: (p, v) => put(p, "note", cut(200)(v)),
+};
+
+// What an undone or redone field edit is called.
+const FIELD_NAMES = {
+    "doc.p1": "your name",
+    "doc.p2": "your partner’s name",
+    "doc.date": "the wedding date",
+    "doc.location": "the location",
+    "doc.budget": "the total budget",
+    "doc.guests": "the guest count",
+    "doc.currency": "the currency",
+    "doc.homeCode": "the home currency",
+    "doc.homeRate": "the home currency’s rate",
+    "g.limit": "a spending limit",
+    "it.name": "an item’s name",
+    "it.perGuest": "an item’s price per guest",
+    "it.est": "an estimate",
+    "it.act": "a cost",
+    "p.amount": "a payment’s amount",
+    "p.due": "a due date",
+    "p.paid": "a payment’s paid mark",
+    "p.note": "a payment’s note",
 };
 
 export function onField(el) {
@@ -819,30 +919,31 @@ export function onField(el) {
         render();
         return;
     }
+    const label = "changed " + (FIELD_NAMES[key] ?? "a field");
     const [scope, name] = key.split(".");
     if (scope === "doc") {
         DOC_FIELDS[name]?.(S.doc, value);
-        changed();
+        changed(label);
         return;
     }
     const g = findG(el.getAttribute("data-g"));
     if (!g) return;
     if (scope === "g") {
-        if (name === "limit") g.limit = parseNum(value) || null;
-        changed();
+        if (name === "limit") put(g, "limit", parseNum(value) || null);
+        changed(label);
         return;
     }
     const it = findI(g, el.getAttribute("data-i"));
     if (!it) return;
     if (scope === "it") {
         ITEM_FIELDS[name]?.(it, value);
-        changed();
+        changed(label);
         return;
     }
     const p = it.payments.find((x) => x.id === el.getAttribute("data-p"));
     if (!p) return;
     PAY_FIELDS[name]?.(p, value);
-    changed();
+    changed(label);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -871,13 +972,6 @@ function closeMenu() {
 function itemOf(el) {
     const g = findG(el.dataset.g);
     return { g, it: findI(g, el.dataset.i) };
-}
-
-// Removes a record from its list; false when it is no longer there (gone while a question was open).
-function removeFrom(list, record) {
-    const k = list.indexOf(record);
-    if (k >= 0) list.splice(k, 1);
-    return k >= 0;
 }
 
 function fieldOf(f, itemId) {
@@ -913,9 +1007,9 @@ async function payFormAdd() {
     if (!amount) return alertBox("Add an amount.", "Type how much this payment is.");
     const p = newPayment(amount, dateForm(read("due")));
     p.note = cut(200)(read("note"));
-    found.it.payments.push(p);
+    insert(found.it.payments, p);
     S.payForm = { item };
-    changed();
+    changed("added a payment");
     toast("Payment added.");
 }
 
@@ -933,8 +1027,8 @@ async function suggestLimits() {
         ],
     });
     if (yes !== true || S.doc !== d) return;
-    d.groups.forEach((g, k) => (g.limit = limits[k] || null));
-    changed();
+    d.groups.forEach((g, k) => put(g, "limit", limits[k] || null));
+    changed("set the suggested limits");
     toast("Limits set.");
 }
 
@@ -990,9 +1084,9 @@ export const actions = {
         if (e?.target?.closest?.("[data-stop]")) return;
         const g = findG(el.dataset.g);
         if (!g) return;
-        g.open = !g.open;
+        put(g, "open", !g.open);
         // Through the change counter, so that a fold made while a write runs is saved too.
-        changed();
+        changed(`${g.open ? "opened" : "folded"} “${groupTitle(S.doc, g)}”`);
     },
     opencat(el) {
         const id = el.dataset.g;
@@ -1009,8 +1103,8 @@ export const actions = {
         const g = findG(el.dataset.g);
         if (!g) return;
         const it = newItem();
-        g.items.push(it);
-        changed();
+        insert(g.items, it);
+        changed("added an item");
         setTimeout(() => fieldOf("it.name", it.id)?.focus(), 20);
     },
     async delItem(el) {
@@ -1020,7 +1114,7 @@ export const actions = {
             const text = `“${it.name || "Untitled item"}” and its ${it.payments.length} payment(s) will be removed.`;
             if ((await confirmBox("Delete this item?", text, "Delete", "danger")) !== true) return;
         }
-        if (removeFrom(g.items, it)) changed();
+        if (remove(g.items, it)) changed(`deleted item “${it.name || "Untitled item"}”`);
     },
     togglePay(el) {
         S.openPay = S.openPay === el.dataset.i ? null : el.dataset.i;
@@ -1029,21 +1123,21 @@ export const actions = {
     addPay(el) {
         const { it } = itemOf(el);
         if (!it) return;
-        it.payments.push(newPayment());
+        insert(it.payments, newPayment());
         S.openPay = it.id;
-        changed();
+        changed("added a payment");
     },
     addPayRest(el) {
         const { it } = itemOf(el);
         if (!it) return;
         const c = itemCalc(it, S.doc.guests);
-        it.payments.push(newPayment(Math.max(0, c.cost - c.scheduled)));
-        changed();
+        insert(it.payments, newPayment(Math.max(0, c.cost - c.scheduled)));
+        changed("added a payment");
     },
     delPay(el) {
         const { it } = itemOf(el);
         const p = it?.payments.find((x) => x.id === el.dataset.p);
-        if (p && removeFrom(it.payments, p)) changed();
+        if (p && remove(it.payments, p)) changed("deleted a payment");
     },
     payFormAdd: () => payFormAdd(),
     async addCat() {
@@ -1052,29 +1146,29 @@ export const actions = {
         const g = newGroup({ name });
         g.open = true;
         g.items.push(newItem());
-        S.doc.groups.push(g);
-        changed();
+        insert(S.doc.groups, g);
+        changed(`added category “${name}”`);
     },
     async renameCat(el) {
         const g = findG(el.dataset.g);
         if (!g) return;
         const name = await askName("Rename the category.", "Rename", ` value="${esc(groupTitle(S.doc, g))}"`);
         if (!name) return;
-        g.name = cut(120)(name);
-        changed();
+        put(g, "name", cut(120)(name));
+        changed(`renamed category “${name}”`);
     },
     async delCat(el) {
         const g = findG(el.dataset.g);
         if (!g) return;
         const text = `“${groupTitle(S.doc, g)}” and its ${g.items.length} item(s) and their payments will be removed.`;
         if ((await confirmBox("Delete this category?", text, "Delete", "danger")) !== true) return;
-        if (removeFrom(S.doc.groups, g)) changed();
+        if (remove(S.doc.groups, g)) changed(`deleted category “${groupTitle(S.doc, g)}”`);
     },
     suggest: () => suggestLimits(),
     applyScenario() {
-        S.doc.guests = V.scenarioCount(S);
+        put(S.doc, "guests", V.scenarioCount(S));
         S.scenario = null;
-        changed();
+        changed("changed the guest count");
         toast("Guest count updated.");
     },
     resetScenario() {
@@ -1084,8 +1178,8 @@ export const actions = {
     addOptional(el) {
         const t = OPTIONAL.find((o) => o.key === el.dataset.v);
         if (!t) return;
-        S.doc.groups.push(newGroup(t));
-        changed();
+        insert(S.doc.groups, newGroup(t));
+        changed(`added category “${t.name}”`);
         toast(t.name + " added to Expenses.");
     },
 };
@@ -1094,6 +1188,7 @@ export const actions = {
 // Keys
 
 const dialogOpen = () => !!document.querySelector("#layer .scrim");
+const typingIn = (el) => (el.tagName === "INPUT" || el.tagName === "TEXTAREA") && el.value !== el.defaultValue;
 
 function onKey(e) {
     const t = e.target;
@@ -1128,6 +1223,13 @@ function onKey(e) {
     } else if (letter === "n") {
         e.preventDefault();
         cmdNew();
+    } else if (letter === "z" || letter === "y") {
+        // A text field holding an edit not yet committed undoes it itself; without a budget
+        // there is nothing of ours to undo.
+        if (!S.doc || typingIn(t)) return;
+        e.preventDefault();
+        if (letter === "z" && !e.shiftKey) undo();
+        else redo();
     } else if (letter === "p") {
         // The platform would print the screen; the page prints its own two pages instead.
         e.preventDefault();

@@ -127,7 +127,7 @@ export function helpHtml() {
         '<div class="drawer" role="dialog" aria-label="How it works">' +
         '<div class="dh dark"><div class="grow"><p class="eyebrow">Help</p><h2>How it works.</h2></div>' +
         '<button class="mbtn" data-act="help" aria-label="Close help">✕</button></div>' +
-        `<div class="db">${steps}<p class="small muted keys">Shortcuts: Ctrl+S save · Ctrl+O open · Ctrl+N new · Ctrl+P print · F1 help</p></div></div>`
+        `<div class="db">${steps}<p class="small muted keys">Shortcuts: Ctrl+S save · Ctrl+O open · Ctrl+N new · Ctrl+P print · Ctrl+Z undo · Ctrl+Shift+Z redo · F1 help</p></div></div>`
     );
 }
 
