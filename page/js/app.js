@@ -4,7 +4,7 @@
 import { host, isDesktop, baseName } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
 import { newDoc, newGroup, newItem, newPayment, normalize, refuseOversize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, TEMPLATE, OPTIONAL } from "./model.js";
-import { makeSession, seal, isLocked, open } from "./crypto.js";
+import { makeSession, seal, isLocked, open, reopen } from "./crypto.js";
 import * as V from "./views.js";
 import morphdom from "../vendor/morphdom.js";
 
@@ -365,7 +365,9 @@ async function saveStep() {
         // reach the new budget's file.
         if (S.doc !== doc) return;
         if (S.path) {
+            await checkTheirs(S.path, text);
             await writeFile(S.path, text);
+            fileDigest = await digestOf(text);
             await dropAutosave();
             await maybeBackup(text);
         } else {
@@ -378,6 +380,86 @@ async function saveStep() {
         S.saveError = message(err);
     }
     drawFooter();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A file changed elsewhere
+
+// What this window last read from its file or wrote to it, as a digest. Before each write the
+// file must still hold it, so that a version saved meanwhile by another window, a partner on a
+// shared drive or a sync tool is never overwritten unasked. A file that is gone is written again.
+let fileDigest = null;
+let replaceTheirs = false;
+let askingAboutTheirs = false;
+const CHANGED_ELSEWHERE = "The file was changed elsewhere.";
+
+async function digestOf(text) {
+    const hash = await globalThis.crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+    return Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// Their text, when the file holds something else than what this window knows of it; null when
+// it is unchanged or gone, the empty text when it cannot be read (then it is not ours either).
+async function theirText(path) {
+    if (!(await host.exists(path).catch(() => true))) return null;
+    const text = await host.readText(path).catch(() => "");
+    return text && (await digestOf(text)) === fileDigest ? null : text;
+}
+
+// Refuses the write when the file changed: this window's text waits in autosave.qlr, as for any
+// refused write, and the user is asked what to do.
+async function checkTheirs(path, text) {
+    if (replaceTheirs) return void (replaceTheirs = false);
+    if ((await theirText(path)) === null) return;
+    await writeAutosave(text).catch(() => {});
+    askAboutTheirs();
+    throw new Error(CHANGED_ELSEWHERE);
+}
+
+async function askAboutTheirs() {
+    if (askingAboutTheirs) return;
+    askingAboutTheirs = true;
+    const name = baseName(S.path);
+    const answer = await modal({
+        title: "This budget was changed elsewhere.",
+        body:
+            `<p>${esc(`“${name}” was changed by another window or program since this window last saved it. Your changes here have not been written over it.`)}</p>` +
+            "<p>Open their version, keep both by saving yours to a new file, or replace theirs with yours.</p>",
+        buttons: [
+            { label: "Cancel", value: null },
+            { label: "Open theirs", value: "theirs" },
+            { label: "Replace theirs", value: "replace", kind: "danger" },
+            { label: "Keep both", value: "both", kind: "primary" },
+        ],
+    });
+    askingAboutTheirs = false;
+    if (answer === "theirs") {
+        // This window's version is kept as a backup first.
+        await writeBackup(backupName(S.path, new Date()));
+        await openPath(S.path);
+    } else if (answer === "both") {
+        await saveAs();
+    } else if (answer === "replace") {
+        replaceTheirs = true;
+        markDirty();
+        await autosave();
+    }
+}
+
+// Back in the window: a file that changed elsewhere while nothing here is unsaved is opened
+// again, when that needs no password (its own, or none).
+async function reloadIfChanged() {
+    const path = S.path;
+    if (!path || S.dirty || askingAboutTheirs) return;
+    const text = await theirText(path);
+    if (!text || S.path !== path || S.dirty) return;
+    const got = await decode(text, baseName(path), S.session, false).catch(() => null);
+    if (!got || S.path !== path || S.dirty) return;
+    const view = S.view;
+    setDoc(got.doc, path, got.session);
+    S.view = view;
+    fileDigest = await digestOf(text);
+    toast(`“${baseName(path)}” was changed elsewhere and has been opened again.`);
 }
 
 export function autosave() {
@@ -415,7 +497,9 @@ export async function askPassword(title, text) {
     return answer ? answer.pw : null;
 }
 
-export async function decode(text, label) {
+// A locked text sealed with the key of `known` (the open budget's own session) opens without
+// asking; `ask` false gives null rather than asking for a password.
+export async function decode(text, label, known = null, ask = true) {
     let value;
     try {
         value = JSON.parse(text);
@@ -423,7 +507,12 @@ export async function decode(text, label) {
         throw new Error(DAMAGED);
     }
     let session = null;
-    if (isLocked(value)) {
+    const reopened = isLocked(value) && known ? await reopen(value, known) : null;
+    if (reopened !== null) {
+        value = JSON.parse(reopened);
+        session = known;
+    } else if (isLocked(value)) {
+        if (!ask) return null;
         let prompt = `“${label}” is locked with a password.`;
         for (;;) {
             const pw = await askPassword("Enter the password.", prompt);
@@ -451,13 +540,14 @@ export async function openPath(path, quiet = false) {
     }
     let got;
     try {
-        got = await decode(text, baseName(path));
+        got = await decode(text, baseName(path), path === S.path ? S.session : null);
     } catch (err) {
         await alertBox(OPEN_FAILED, message(err));
         return false;
     }
     if (!got) return false;
     setDoc(got.doc, path, got.session);
+    fileDigest = await digestOf(text);
     await maybeBackup(text, true);
     await remember();
     showDueBanner();
@@ -553,6 +643,7 @@ export async function saveAs() {
         return false;
     }
     if (edits === taken) S.dirty = false;
+    fileDigest = await digestOf(text);
     S.saveError = null;
     S.savedAt = nowHM();
     await dropAutosave();
@@ -1290,6 +1381,7 @@ document.addEventListener("mouseover", onHover);
 // Keyboard users see a category's numbers too, when its row takes the focus.
 document.addEventListener("focusin", onHover);
 document.addEventListener("contextmenu", onContextMenu);
+window.addEventListener("focus", () => reloadIfChanged());
 window.addEventListener("pagehide", () => {
     if (S.dirty) autosave();
 });

@@ -120,3 +120,19 @@ function fromBase64(text) {
     }
     return out;
 }
+
+// Opens an envelope sealed under the session's own salt and iterations with the session's key,
+// so that a file this window's budget shares its password with opens without asking; null when
+// it was sealed otherwise or does not open so.
+export async function reopen(envelope, session) {
+    const salt = fromBase64(envelope.salt);
+    const iv = fromBase64(envelope.iv);
+    const data = fromBase64(envelope.data);
+    if (!salt || !iv || !data || iterationsOf(envelope.iter) !== session.iter || toBase64(salt) !== toBase64(session.salt)) return null;
+    try {
+        const plain = await globalThis.crypto.subtle.decrypt({ name: "AES-GCM", iv, tagLength: 128 }, session.key, data);
+        return new TextDecoder().decode(plain);
+    } catch {
+        return null;
+    }
+}
