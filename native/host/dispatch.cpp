@@ -1,6 +1,7 @@
 #include "host/dispatch.hpp"
 
 #include "host/app_store.hpp"
+#include "host/autosave_lock.hpp"
 #include "host/backups.hpp"
 #include "host/launch_path.hpp"
 #include "host/user_files.hpp"
@@ -35,6 +36,7 @@ const command commands[] = {
     {"backup_read",        {"name"},         [](args_t a, line_t) { return backup_read(a[0]); }},
     {"open_backup_folder", {},               [](args_t, line_t) { return open_backup_folder(); }},
     {"launch_path",        {},               [](args_t, line_t line) { return launch_path(line); }},
+    {"autosave_lock",      {},               [](args_t, line_t) { return autosave_lock(); }},
 };
 // clang-format on
 

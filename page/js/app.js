@@ -26,10 +26,12 @@ export const S = {
     draft: null,
     draftKeys: null,
     draftPw: "no",
+    otherWindow: false,
 };
 globalThis.__S = S;
 
 const AUTOSAVE = "autosave.qlr";
+const UNSAVED_STEM = "Unsaved budget";
 const STATE = "state.json";
 const SAVE_DELAY = 900;
 const BACKUP_EVERY = 600000;
@@ -330,18 +332,40 @@ async function claimAutosave() {
     autosaveOwned = true;
 }
 
+// The slot of the unsaved budget, autosave.qlr, belongs to one live window at a time: the one
+// holding the host's lock, which the system drops when that window's process ends. Another
+// window keeps its unsaved budget with the backups under a name of its own, and takes the slot
+// as soon as it is free. A host that cannot lock leaves the slot to this window, as to the only one.
+let slotHeld = false;
+const ownSlot = backupName(null, new Date(), "Unsaved budget (another window)");
+
+async function holdSlot() {
+    if (!slotHeld) slotHeld = await host.lockAutosave().catch(() => true);
+    S.otherWindow = !slotHeld;
+    return slotHeld;
+}
+
 async function writeAutosave(text) {
+    if (!(await holdSlot())) return host.backupWrite(ownSlot, text);
     await claimAutosave();
     await host.appWrite(AUTOSAVE, text);
 }
 
 async function dropAutosave() {
     try {
+        if (!(await holdSlot())) return;
         await claimAutosave();
         await host.appDelete(AUTOSAVE);
     } catch {
         // A stale autosave only means one more restore offer at the next start.
     }
+}
+
+// Closing: every change written, and an unsaved budget of a window that waited for the slot
+// moved into it when it has become free, so that the next start brings it back.
+async function beforeClose() {
+    await flush();
+    if (S.doc && !S.path && !slotHeld && (await holdSlot())) await writeAutosave(await serialize()).catch(() => {});
 }
 
 // A text that its file refused is kept in autosave.qlr, so that closing the window or a crash
@@ -770,8 +794,9 @@ export async function start() {
         const launch = await host.launchPath();
         if (launch && (await openPath(launch))) return;
         const lastPath = await readLastPath();
-        const auto = await readAutosave();
-        if (!auto) autosaveOwned = true;
+        // Another window's unsaved budget is never taken over.
+        const auto = (await holdSlot()) ? await readAutosave() : null;
+        if (!auto) autosaveOwned = slotHeld;
         else {
             const got = await decode(auto, "your unsaved budget").catch(() => null);
             if (got) {
@@ -808,7 +833,7 @@ async function readLastPath() {
 
 // The stem of a file's backups; an unsaved budget's are kept as "Unsaved budget".
 function backupStem(path) {
-    if (!path) return "Unsaved budget";
+    if (!path) return UNSAVED_STEM;
     const stem = baseName(path)
         .replace(/\.qlr$/i, "")
         .replace(/[^A-Za-z0-9_ .&()-]/g, "_")
@@ -816,10 +841,10 @@ function backupStem(path) {
     return stem || "budget";
 }
 
-export function backupName(path, when) {
+export function backupName(path, when, stem = backupStem(path)) {
     const date = [when.getFullYear(), pad2(when.getMonth() + 1), pad2(when.getDate())].join("-");
     const time = pad2(when.getHours()) + pad2(when.getMinutes()) + pad2(when.getSeconds());
-    return `${backupStem(path)}__${date}_${time}.qlr`;
+    return `${stem}__${date}_${time}.qlr`;
 }
 
 async function writeBackup(name, text) {
@@ -1385,6 +1410,6 @@ window.addEventListener("focus", () => reloadIfChanged());
 window.addEventListener("pagehide", () => {
     if (S.dirty) autosave();
 });
-host.onClose(flush);
+host.onClose(beforeClose);
 
 start();

@@ -44,6 +44,7 @@ function desktopHost() {
         backupRead: (name) => call("backup_read", { name }),
         launchPath: () => call("launch_path"),
         exists: (path) => call("file_exists", { path }),
+        lockAutosave: () => call("autosave_lock"),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
@@ -104,6 +105,8 @@ function fakeHost() {
         backupRead: async (n) => G.__fakeBackups.find((b) => b.name === n)?.text ?? null,
         launchPath: async () => null,
         exists: async (p) => files.has(p),
+        // Another window holds the slot while __fakeLockTaken is set.
+        lockAutosave: async () => !G.__fakeLockTaken,
         openFolder() {},
         onClose() {},
         async setTitle(t) {

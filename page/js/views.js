@@ -81,7 +81,8 @@ function saveStatus(S) {
     if (!S.doc) return "Offline. Your data never leaves this computer.";
     if (S.saveError) return `<span class="warn">Could not save: ${esc(S.saveError)}</span>`;
     if (!S.path) {
-        return '<span class="dot unsaved"></span>Not saved to a file yet · <button class="link" data-act="save">Save it now</button>';
+        const kept = S.otherWindow ? SEP + "kept with the backups while another window is open" : "";
+        return `<span class="dot unsaved"></span>Not saved to a file yet${kept}${SEP}<button class="link" data-act="save">Save it now</button>`;
     }
     const state = S.dirty ? "Saving…" : "Saved" + (S.savedAt ? " " + esc(S.savedAt) : "");
     return `<span class="dot"></span>${state}${SEP}autosave on${S.session ? SEP + "password protected" : ""}`;

@@ -198,7 +198,7 @@ describe("the window on the embedded page", () => {
         assert.deepEqual(page, { keys: ["+", "-", "0"], width: 1360, ratio: 1 });
     });
 
-    test("each of the twelve commands answers through the bridge, with its value or its error text", async () => {
+    test("each command answers through the bridge, with its value or its error text", async () => {
         const abs = at;
         const cases = [
             ["read_text", { path: abs("read.qlr") }, { ok: "plain budget text ✓" }],
@@ -223,6 +223,8 @@ describe("the window on the embedded page", () => {
             ["backup_list", {}, { ok: (list) => list.some((b) => b.name === "desktop test.qlr" && b.size === 10) }],
             ["Backup_List", {}, { error: "Command Backup_List not found" }],
             ["open_backup_folder", {}, { ok: null }],
+            // The window took the unsaved budget's slot at start, and holds it.
+            ["autosave_lock", {}, { ok: true }],
             ["open_backup_folder ", {}, { error: "Command open_backup_folder  not found" }],
             // Given relative to the working folder (the test's folder), answered absolute.
             ["launch_path", {}, { ok: abs("Plan.QLR") }],
