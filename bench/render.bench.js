@@ -3,7 +3,7 @@
 // committed field to the next frame, with the example budget and with a generated budget of
 // 2000 items and 5000 payments, every category open. Aims: a committed field within one frame
 // (16 ms) at the example's size, under 50 ms at 2000 items; the overview and the settings
-// redraw under 4 ms with the example. Also the time from a change to its write being issued
+// redraw under 4 ms with the example; one step of the undo history under 2 ms and 1 MB. Also the time from a change to its write being issued
 // (900 ms by design) and the writes that one pause of typing gives (aim: one).
 // Run: node bench/render.bench.js [chromium|window]   (both when not named)
 
@@ -74,8 +74,22 @@ async function measure(size) {
         }
         commit[view] = median(times);
     }
+    // One step of the history: a field edit recorded, then undone and redone, without the redraw.
+    const it = doc.groups[0].items[0];
+    a.resetHistory();
+    const t0 = performance.now();
+    for (let i = 0; i < 100; i++) {
+        a.put(it, "est", 1000 + i);
+        a.changed("changed an estimate");
+    }
+    const record = (performance.now() - t0) / 100;
+    const bytes = a.historySize().bytes / 100;
+    const t1 = performance.now();
+    for (let i = 0; i < 100; i++) a.undo();
+    for (let i = 0; i < 100; i++) a.redo();
+    const replay = (performance.now() - t1) / 200;
     a.setDoc(null, null, null);
-    return { redraw, commit, nodes };
+    return { redraw, commit, nodes, step: { record, replay, bytes } };
 }
 
 // Runs in the page: the delay from a change to its write, and the writes one pause of typing gives.
@@ -120,6 +134,9 @@ function report(where, example, large) {
         console.log(`  ${name}, every category open (${r.nodes} elements on the expenses screen's page):`);
         console.log(`    one redraw: ${views}`);
         console.log(`    committed field to next frame: expenses ${ms(r.commit.expenses)}, payments ${ms(r.commit.payments)}`);
+        console.log(
+            `    one undo step: recorded ${ms(r.step.record)}, undone or redone ${ms(r.step.replay)}, ${r.step.bytes.toFixed(0)} bytes held (aim: 2 ms, 1 MB)`,
+        );
     }
     console.log("  aims: committed field 16 ms (example), 50 ms (2000 items); overview and settings redraw 4 ms (example)");
 }
