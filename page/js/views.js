@@ -163,7 +163,7 @@ export function aboutHtml() {
 export function dueBanner(doc, { overdue, soon }) {
     if (!overdue.length && !soon.length) return "";
     const sym = symbolOf(doc.currency);
-    const sum = (list) => esc(fmt(list.reduce((a, e) => a + e.p.amount, 0), sym));
+    const sum = (list) => cut(fmt(list.reduce((a, e) => a + e.p.amount, 0), sym));
     const count = (list) => (list.length === 1 ? "1 payment is" : `${list.length} payments are`);
     const parts = [];
     if (overdue.length) parts.push(`<strong class="warn">${count(overdue)} overdue</strong> (${sum(overdue)})`);
@@ -359,10 +359,14 @@ const whole = (n) => Math.round(n);
 const plural = (n, one, many) => `${n}${n === 1 ? one : many}`;
 const nbsp = "\u00a0";
 
-// Money of the document's currency, escaped for markup.
+// An amount's text on one line: where its box is too narrow it is cut with an ellipsis, and its
+// tooltip shows it whole.
+const cut = (text) => `<span class="cut"${attr("title", text)}>${esc(text)}</span>`;
+
+// Money of the document's currency, as markup.
 const moneyOf = (d) => {
     const sym = symbolOf(d.currency);
-    return (n, opts) => esc(fmt(n, sym, opts));
+    return (n, opts) => cut(fmt(n, sym, opts));
 };
 
 const coupleName = (d) => [d.couple.p1, d.couple.p2].filter(Boolean).join(" & ");
@@ -423,11 +427,11 @@ const bindOf = (d, pairs) => ({ currency: d.currency, bind: attrsOf(pairs) });
 
 function hero(d, t) {
     const days = daysTo(d.date);
-    const fact = (value, label) => `<div class="fact"><span class="v">${esc(value)}</span><span class="l">${esc(label)}</span></div>`;
+    const fact = (value, label) => `<div class="fact"><span class="v">${value}</span><span class="l">${esc(label)}</span></div>`;
     const facts = [];
-    if (days !== null) facts.push(fact(Math.max(0, days), days > 0 ? "Days to go" : days === 0 ? "It’s today" : "Married!"));
-    facts.push(fact(d.guests, "Guests"));
-    facts.push(fact(fmt(whole(t.perGuest), symbolOf(d.currency)), "Per guest"));
+    if (days !== null) facts.push(fact(esc(Math.max(0, days)), days > 0 ? "Days to go" : days === 0 ? "It’s today" : "Married!"));
+    facts.push(fact(esc(d.guests), "Guests"));
+    facts.push(fact(cut(fmt(whole(t.perGuest), symbolOf(d.currency))), "Per guest"));
     return (
         '<section class="hero dark"><div class="hero-in">' +
         `<div><p class="eyebrow">${esc(weddingLine(d) || "Your wedding")}</p><h1>Your wedding, budgeted.</h1></div>` +
@@ -439,18 +443,23 @@ function keyFigures(d, t) {
     const money = moneyOf(d);
     const over = t.left < 0;
     const paidPct = t.cost === 0 ? 0 : whole((t.paid / t.cost) * 100);
+    // The line under a figure is markup: a home-currency hint is an amount, cut like the figure.
     const kpi = (eyebrow, value, line, cls = "") =>
-        `<div class="kpi"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p><p class="small muted">${esc(line || nbsp)}</p></div>`;
+        `<div class="kpi"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p><p class="small muted">${line || nbsp}</p></div>`;
+    const hint = (n) => {
+        const text = homeHint(d, n);
+        return text && cut(text);
+    };
     return (
         '<div class="kpis">' +
-        kpi("Budget", money(d.budget), homeHint(d, d.budget)) +
-        kpi("Total cost", money(t.cost), "Quotes, or estimates where no quote yet") +
-        kpi("Paid", money(t.paid), `${paidPct}% of the total`) +
-        kpi("Still to pay", money(t.toPay), homeHint(d, t.toPay)) +
+        kpi("Budget", money(d.budget), hint(d.budget)) +
+        kpi("Total cost", money(t.cost), esc("Quotes, or estimates where no quote yet")) +
+        kpi("Paid", money(t.paid), esc(`${paidPct}% of the total`)) +
+        kpi("Still to pay", money(t.toPay), hint(t.toPay)) +
         kpi(
             over ? "Over budget" : "Left",
             money(Math.abs(t.left)),
-            over ? "Time to trim, or raise the budget" : "Room for the unexpected",
+            esc(over ? "Time to trim, or raise the budget" : "Room for the unexpected"),
             over ? " warn" : "",
         ) +
         "</div>"
@@ -481,7 +490,7 @@ function glanceCard(d, t) {
         .map(
             (s) =>
                 `<div><p class="lg"><span class="sw ${s.key}"></span>${esc(s.label)}</p>` +
-                `<p class="num v${s.key === "over" ? " warn" : ""}">${esc(fmt(s.amount, sym))}</p></div>`,
+                `<p class="num v${s.key === "over" ? " warn" : ""}">${cut(fmt(s.amount, sym))}</p></div>`,
         )
         .join("");
     return (
@@ -630,8 +639,8 @@ const dash = '<span class="muted">—</span>';
 
 // Under a per-guest amount: what it comes to for every guest, or that it is per guest.
 function perGuestLine(d, value) {
-    const line = value !== 0 ? `× ${d.guests} = ${fmt(value * d.guests, symbolOf(d.currency))}` : "per guest";
-    return `<p class="sub">${esc(line)}</p>`;
+    const line = value !== 0 ? `${esc(`× ${d.guests} = `)}${cut(fmt(value * d.guests, symbolOf(d.currency)))}` : "per guest";
+    return `<p class="sub">${line}</p>`;
 }
 
 export function itemRow(d, g, it, open) {
@@ -742,14 +751,15 @@ export function category(d, g, c, openPay) {
 function totalsBar(d, t) {
     const money = moneyOf(d);
     const short = t.left < 0;
-    const cell = (label, value, cls = "") => `<div><span class="lbl">${esc(label)}</span><span class="num v${cls}">${value}</span></div>`;
+    // A label is markup: "Left of" holds the budget, cut like the figures.
+    const cell = (label, value, cls = "") => `<div><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
     return block(
         '<div id="totals" class="totalsbar dark">' +
         cell("Estimate", money(t.est)) +
         cell("Total cost", money(t.cost)) +
         cell("Paid", money(t.paid)) +
         cell("Still to pay", money(t.toPay)) +
-        cell(short ? "Over budget" : "Left of " + fmt(d.budget, symbolOf(d.currency)), money(Math.abs(t.left)), short ? " warn" : "") +
+        cell(short ? "Over budget" : "Left of " + money(d.budget), money(Math.abs(t.left)), short ? " warn" : "") +
         `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`,
     );
 }
@@ -849,7 +859,7 @@ function scheduleRow(d, { p, it, g }) {
         `<tr${attr("id", "pay-" + p.id)}${cls}>` +
             `<td>${p.due ? esc(fmtDate(p.due, true)) : '<span class="muted">No date</span>'}${note}</td>` +
             `<td><p>${esc(it.name)}</p><p class="small muted">${esc(groupTitle(d, g))}</p></td>` +
-            `<td>${esc(p.note)}</td><td class="r num amt">${esc(fmt(p.amount, symbolOf(d.currency)))}</td>` +
+            `<td>${esc(p.note)}</td><td class="r num amt">${cut(fmt(p.amount, symbolOf(d.currency)))}</td>` +
             `<td><label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label></td>` +
             `<td><button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button></td></tr>`,
     );
@@ -952,7 +962,7 @@ function printCover(d, t, now) {
     const money = moneyOf(d);
     const days = daysTo(d.date, now);
     const hint = homeHint(d, d.budget);
-    const sub = `${d.guests} guests` + (days !== null && days >= 0 ? `${SEP}${days} days to go` : "") + (hint ? `${SEP}budget ${hint}` : "");
+    const sub = esc(`${d.guests} guests` + (days !== null && days >= 0 ? `${SEP}${days} days to go` : "")) + (hint ? esc(`${SEP}budget `) + cut(hint) : "");
     const figure = (label, value) => `<div><p class="lbl">${esc(label)}</p><p class="v">${value}</p></div>`;
     const scale = barScale(t);
     const bars = t.groups
@@ -960,7 +970,7 @@ function printCover(d, t, now) {
         .join("");
     return (
         `<section class="pp navy dark">${printTop("white")}` +
-        `<p class="eyebrow pp-line">${esc(weddingLine(d))}</p><h1>Your wedding, budgeted.</h1><p class="pp-sub">${esc(sub)}</p>` +
+        `<p class="eyebrow pp-line">${esc(weddingLine(d))}</p><h1>Your wedding, budgeted.</h1><p class="pp-sub">${sub}</p>` +
         '<div class="pp-kpis">' +
         figure("Budget", money(d.budget)) +
         figure("Total cost", money(t.cost)) +
