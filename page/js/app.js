@@ -1384,7 +1384,7 @@ function onChange(e) {
 
 function onInput(e) {
     const t = e.target;
-    if (t.type === "date") t.classList.toggle("empty", !t.value);
+    if (t.type === "date") t.classList.toggle("nodate", !t.value);
     if (t.type === "range" && t.getAttribute("data-f") === "scenario") onField(t);
 }
 

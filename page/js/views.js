@@ -20,9 +20,9 @@ const attr = (name, value) => ` ${name}="${esc(value)}"`;
 const logo = (variant, cls = "") => `<img class="tz${cls}" src="img/tz-logo-${variant}.png"${attr("alt", MAKER.name)}>`;
 const icon = (px) => `<img class="icon" src="img/app-icon.svg" alt="" width="${px}" height="${px}">`;
 
-// A date field; while it holds no date it is marked empty (the controller keeps the mark up to
+// A date field; while it holds no date it is marked so (the controller keeps the mark up to
 // date as it is typed in), so that it does not show today's date greyed as if one were set.
-const dateInput = (value, more) => `<input class="input${value ? "" : " empty"}" type="date"${attr("value", value)}${more}>`;
+const dateInput = (value, more) => `<input class="input${value ? "" : " nodate"}" type="date"${attr("value", value)}${more}>`;
 
 export const field = (label, control, cls = "") => `<label class="field${cls}"><span>${esc(label)}</span>${control}</label>`;
 
