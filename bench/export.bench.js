@@ -1,31 +1,22 @@
 // The Excel workbook: the time to build it, from the document to the base64 text of the .xlsx,
-// with the writer's first load included (each budget in a fresh page) and again once loaded, for
-// the example and for 2000 items with 5000 payments, in headless Chromium and in the real web
-// view (build/quillory, built with -DQUILLORY_AUTOMATION=ON). Aims: 50 ms and 500 ms with the
-// first load. Run: node bench/export.bench.js [chromium|window]   (both when not named)
+// with the writer's first load included (each run in a fresh page) and again once loaded, for
+// the example and for the generated budget of 2000 items with 5000 payments (shared.js), in
+// headless Chromium and in the real web view (build/quillory, built with
+// -DQUILLORY_AUTOMATION=ON); medians over RUNS fresh pages, 5 when not given. Aims: 50 ms and
+// 500 ms with the first load.
+// Run: node bench/export.bench.js [chromium|window] [RUNS]   (both when not named)
 
 import { setup } from "../tests/browser/lib.js";
 import { launch as launchWindow } from "../tests/desktop/harness.js";
+import { isMain, largeBudget, median } from "./shared.js";
 
-const which = process.argv[2];
-
-// Runs in the page: the first build (the writer loaded on the way), then the median of later ones.
-async function measure(size) {
+// Runs in the page: the first build (the writer loaded on the way), then the median of later
+// ones, of the budget given as JSON text; the example when null.
+async function measure(text) {
     const a = await import("./js/app.js");
     const M = await import("./js/model.js");
     const V = await import("./js/views.js");
-    const doc = M.exampleDoc();
-    if (size) {
-        let k = 0;
-        for (const g of doc.groups) g.items = [];
-        for (let i = 0; i < size; i++) {
-            const it = M.newItem("Item " + i, i % 7 === 0);
-            it.est = 100 + i;
-            it.act = i % 3 ? 90 + i : 0;
-            for (let j = 0; j < (i % 2 ? 3 : 2); j++) it.payments.push(M.newPayment(10 + j, `2027-0${1 + (j % 9)}-1${j}`, j === 0));
-            doc.groups[k++ % doc.groups.length].items.push(it);
-        }
-    }
+    const doc = text ? JSON.parse(text) : M.exampleDoc();
     const { host } = await import("./js/host.js");
     host.pickSave = async () => null; // the workbook is built whole before the dialog asks
     a.setDoc(doc, null, null);
@@ -37,7 +28,7 @@ async function measure(size) {
     };
     const first = await build();
     const times = [];
-    for (let i = 0; i < (size ? 5 : 21); i++) times.push(await build());
+    for (let i = 0; i < (text ? 5 : 21); i++) times.push(await build());
     times.sort((x, y) => x - y);
     const data = a.workbookBase64(globalThis.XLSX, V.workbookSheets(doc));
     return { first, again: times[times.length >> 1], kb: (data.length * 3) / 4 / 1024 };
@@ -55,26 +46,51 @@ function report(where, example, large) {
         );
 }
 
-if (which !== "window") {
-    const t = await setup();
+// The medians over `runs` fresh pages of "chromium" or "window", for each budget.
+export async function measureExport(where, runs = 5) {
+    const t = where === "chromium" ? await setup() : null;
+    // A fresh page: a new tab in Chromium, a new launch of the window.
+    const inFreshPage = t
+        ? async (text) => {
+              const page = await t.open();
+              try {
+                  return await page.evaluate(measure, text);
+              } finally {
+                  await page.close();
+              }
+          }
+        : async (text) => {
+              const app = await launchWindow();
+              try {
+                  return await app.run(measure, text);
+              } finally {
+                  await app.quit();
+              }
+          };
+    const figures = {};
     try {
-        const example = await (await t.open()).evaluate(measure, 0);
-        const large = await (await t.open()).evaluate(measure, 2000);
-        report("headless Chromium", example, large);
+        for (const [name, text] of [
+            ["example", null],
+            ["large", JSON.stringify(largeBudget())],
+        ]) {
+            const results = [];
+            for (let i = 0; i < runs; i++) results.push(await inFreshPage(text));
+            figures[name] = Object.fromEntries(["first", "again", "kb"].map((key) => [key, median(results.map((r) => r[key]))]));
+        }
     } finally {
-        await t.close();
+        await t?.close();
     }
+    return figures;
 }
 
-if (which !== "chromium") {
-    const results = [];
-    for (const size of [0, 2000]) {
-        const app = await launchWindow();
-        try {
-            results.push(await app.run(measure, size));
-        } finally {
-            await app.quit();
-        }
+if (isMain(import.meta)) {
+    const [which, runs = 5] = process.argv.slice(2);
+    if (which !== "window") {
+        const { example, large } = await measureExport("chromium", Number(runs));
+        report(`headless Chromium, median of ${runs} pages`, example, large);
     }
-    report("the real web view (WebKitGTK, Xvfb)", ...results);
+    if (which !== "chromium") {
+        const { example, large } = await measureExport("window", Number(runs));
+        report(`the real web view (WebKitGTK, Xvfb), median of ${runs} launches`, example, large);
+    }
 }

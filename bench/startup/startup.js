@@ -4,7 +4,7 @@
 // the peak memory summed over the program and its web and network processes, private (USS:
 // what the program itself costs) and proportional (PSS, which moves with whatever else runs).
 // The bare program's one module script marks the first point, the frame after it the second.
-// Run it through run.sh, which provides the X screen and the D-Bus session.
+// Run it through run.sh (or bench/all), which provides the X screen and the D-Bus session.
 //   node bench/startup/startup.js [RUNS]
 import { spawn } from "node:child_process";
 import { mkdtemp, mkdir, readFile, rm } from "node:fs/promises";
@@ -12,8 +12,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { BUILD, descendants } from "../../tests/desktop/harness.js";
+import { isMain, median } from "../shared.js";
 
-const RUNS = Number(process.argv[2] ?? 10);
 const SETTLE_MS = 1000; // memory keeps growing a little after the first paint
 const PROGRAMS = {
     quillory: join(BUILD, "quillory"),
@@ -78,50 +78,55 @@ async function once(program, env) {
     }
 }
 
-const median = (values) => {
-    const sorted = [...values].sort((a, b) => a - b);
-    const mid = sorted.length >> 1;
-    return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
-const root = await mkdtemp(join(tmpdir(), "quillory-bench-"));
-const env = { ...process.env, QUILLORY_STARTUP_PROBE: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
-for (const [key, folder] of Object.entries({
-    HOME: "home",
-    XDG_DATA_HOME: "data",
-    XDG_CACHE_HOME: "cache",
-    XDG_CONFIG_HOME: "config",
-    XDG_RUNTIME_DIR: "runtime",
-})) {
-    env[key] = join(root, folder);
-    await mkdir(env[key], { mode: 0o700 });
+// For each program and figure (modules, frame, uss, pss): the median, least and greatest over
+// `runs` launches, run in pairs whose order alternates so that both meet the same drift.
+export async function measureStartup(runs = 10) {
+    const root = await mkdtemp(join(tmpdir(), "quillory-bench-"));
+    const env = { ...process.env, QUILLORY_STARTUP_PROBE: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+    for (const [key, folder] of Object.entries({
+        HOME: "home",
+        XDG_DATA_HOME: "data",
+        XDG_CACHE_HOME: "cache",
+        XDG_CONFIG_HOME: "config",
+        XDG_RUNTIME_DIR: "runtime",
+    })) {
+        env[key] = join(root, folder);
+        await mkdir(env[key], { mode: 0o700 });
+    }
+    try {
+        const results = { quillory: [], bare: [] };
+        await once(PROGRAMS.quillory, env); // warm the page cache of the libraries for both
+        for (let i = 0; i < runs; ++i) {
+            const order = i % 2 ? ["bare", "quillory"] : ["quillory", "bare"];
+            for (const name of order) results[name].push(await once(PROGRAMS[name], env));
+        }
+        const figures = (list) =>
+            Object.fromEntries(
+                ["modules", "frame", "uss", "pss"].map((key) => {
+                    const values = list.map((r) => r[key]);
+                    return [key, { median: median(values), min: Math.min(...values), max: Math.max(...values) }];
+                }),
+            );
+        return { quillory: figures(results.quillory), bare: figures(results.bare) };
+    } finally {
+        await rm(root, { recursive: true, force: true });
+    }
 }
 
-try {
-    const results = { quillory: [], bare: [] };
-    await once(PROGRAMS.quillory, env); // warm the page cache of the libraries for both
-    for (let i = 0; i < RUNS; ++i) {
-        const order = i % 2 ? ["bare", "quillory"] : ["quillory", "bare"];
-        for (const name of order) results[name].push(await once(PROGRAMS[name], env));
-    }
-    const figure = (name, key) => median(results[name].map((r) => r[key]));
+if (isMain(import.meta)) {
+    const runs = Number(process.argv[2] ?? 10);
+    const figures = await measureStartup(runs);
     const line = (what, key, unit) => {
-        const app = figure("quillory", key);
-        const bare = figure("bare", key);
-        const range = (name) => {
-            const values = results[name].map((r) => r[key]);
-            return `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
-        };
+        const [app, bare] = [figures.quillory[key], figures.bare[key]];
+        const range = (f) => `${f.min.toFixed(0)}–${f.max.toFixed(0)}`;
         console.log(
-            `${what}: quillory ${app.toFixed(0)} ${unit} (${range("quillory")}), ` +
-                `bare ${bare.toFixed(0)} ${unit} (${range("bare")}), ratio ${(app / bare).toFixed(2)}`,
+            `${what}: quillory ${app.median.toFixed(0)} ${unit} (${range(app)}), ` +
+                `bare ${bare.median.toFixed(0)} ${unit} (${range(bare)}), ratio ${(app.median / bare.median).toFixed(2)}`,
         );
     };
-    console.log(`start-up, median of ${RUNS} runs each`);
+    console.log(`start-up, median of ${runs} runs each`);
     line("exec to the first drawn frame (aim: ratio 1.10 at most)", "frame", "ms");
     line("exec to the first module", "modules", "ms");
     line("peak private memory, USS (aim: ratio 1.15 at most)", "uss", "MB");
     line("peak PSS", "pss", "MB");
-} finally {
-    await rm(root, { recursive: true, force: true });
 }
