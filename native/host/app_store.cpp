@@ -1,16 +1,10 @@
 #include "host/app_store.hpp"
 
-#include "host/os_error.hpp"
+#include "host/os.hpp"
 #include "host/user_files.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 namespace qlr {
 
@@ -18,17 +12,8 @@ namespace {
 
 constexpr std::size_t longest_name = 120;
 
-std::optional<std::string> data_home() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return xdg;
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.local/share";
-    return std::nullopt;
-}
-
 result<std::string> made_dir(std::string path) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) return fail(err(error.value()));
+    if (auto made = os::make_folders(path); !made) return fail(made.error());
     return path;
 }
 
@@ -41,15 +26,10 @@ bool name_char(UChar32 c) {
            type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool regular_file(const std::string& path) {
-    struct stat info;
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 } // namespace
 
 result<std::string> app_dir() {
-    const auto home = data_home();
+    const auto home = os::data_folder();
     if (!home) return fail("unknown path");
     return made_dir(*home + "/" QUILLORY_APP_ID);
 }
@@ -83,7 +63,7 @@ reply app_read(const std::string& name) {
     const auto path = named_path(app_dir(), name);
     if (!path) return fail(path.error());
     // A missing file is the usual answer at start-up, not a failure.
-    if (!regular_file(*path)) return nullptr;
+    if (!os::is_regular_file(*path)) return nullptr;
     auto text = read_limited(*path);
     if (!text) return fail(text.error());
     return std::move(*text);
@@ -99,7 +79,8 @@ reply app_write(const std::string& name, const std::string& text) {
 reply app_delete(const std::string& name) {
     const auto path = named_path(app_dir(), name);
     if (!path) return fail(path.error());
-    if (regular_file(*path) && ::unlink(path->c_str()) != 0) return fail(err(errno));
+    if (!os::is_regular_file(*path)) return nullptr;
+    if (auto removed = os::remove_file(*path); !removed) return fail(removed.error());
     return nullptr;
 }
 
