@@ -6,7 +6,7 @@ import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui
 import { newDoc, newGroup, newItem, newPayment, normalize, refuseOversize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, TEMPLATE, OPTIONAL } from "./model.js";
 import { makeSession, seal, isLocked, open, reopen } from "./crypto.js";
 import * as V from "./views.js";
-import morphdom from "../vendor/morphdom.js";
+import { Idiomorph } from "../vendor/idiomorph.js";
 
 export const S = {
     doc: null,
@@ -126,19 +126,20 @@ function joinBlocks({ parts, blocks, twice }, keep) {
     return parts.map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id))).join("");
 }
 
-const MORPH = {
-    // The property, not the attribute: the morph asks every node, and there is no form whose
-    // fields could shadow it.
-    getNodeKey: (node) => node.id,
-    onBeforeElUpdated(from, to) {
-        if (to.hasAttribute(KEPT)) return false;
+// The morph matches elements by their ids, moves what moved (a payment ticked as paid moves one
+// row, not the rows after it) and keeps the focused control, its caret and a screen reader's place.
+const CALLBACKS = {
+    beforeNodeMorphed(from, to) {
+        if (to.nodeType === Node.ELEMENT_NODE && to.hasAttribute(KEPT)) return false;
         // Text typed into the focused field and not yet committed stays as typed.
         if (from === document.activeElement && from.tagName === "INPUT" && from.value !== from.defaultValue) to.value = from.value;
         return true;
     },
 };
 
-const morph = (el, markup) => morphdom(el, `<div>${markup}</div>`, { ...MORPH, childrenOnly: true });
+// The content of a region, or one block itself.
+const morph = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "innerHTML", callbacks: CALLBACKS });
+const morphBlock = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "outerHTML", callbacks: CALLBACKS });
 
 function drawView(view) {
     const split = splitBlocks(screenOf(S));
@@ -147,7 +148,7 @@ function drawView(view) {
     const els = changed.map(([id]) => document.getElementById(id));
     if (frame === drawnFrame && !split.twice.size && els.every((el) => el && view.contains(el))) {
         // The same screen with other values: each changed block is morphed on its own.
-        changed.forEach(([, markup], k) => morphdom(els[k], markup, MORPH));
+        changed.forEach(([, markup], k) => morphBlock(els[k], markup));
     } else {
         morph(view, joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)));
         // A kept block that was not where the morph looked for it: draw everything anew.

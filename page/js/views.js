@@ -144,7 +144,7 @@ const ABOUT = [
     ["Use at your own risk.", `${MAKER.name} accepts no liability for any loss or damage arising from the use of this app.`],
     [
         "Licence.",
-        "Quillory is free software under the MIT License: anyone may use, copy, change and share it. Its fonts and the libraries it carries come with their own licences, whose texts are installed with it: Roboto Slab and SheetJS under the Apache License 2.0, Outfit under the SIL Open Font License 1.1, morphdom under the MIT License.",
+        "Quillory is free software under the MIT License: anyone may use, copy, change and share it. Its fonts and the libraries it carries come with their own licences, whose texts are installed with it: Roboto Slab and SheetJS under the Apache License 2.0, Outfit under the SIL Open Font License 1.1, idiomorph under the Zero-Clause BSD licence.",
     ],
 ];
 

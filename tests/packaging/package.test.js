@@ -13,7 +13,7 @@ const DOC = "usr/share/doc/quillory";
 // The licence texts of the files the page takes from npm, by where the package puts them.
 const LICENCES = {
     [`${DOC}/vendor/LICENSE-xlsx.txt`]: "xlsx/LICENSE",
-    [`${DOC}/vendor/LICENSE-morphdom.txt`]: "morphdom/LICENSE",
+    [`${DOC}/vendor/LICENSE-idiomorph.txt`]: "idiomorph/LICENSE",
     [`${DOC}/fonts/LICENSE-RobotoSlab.txt`]: "@fontsource-variable/roboto-slab/LICENSE",
     [`${DOC}/fonts/OFL-Outfit.txt`]: "@fontsource-variable/outfit/LICENSE",
 };
