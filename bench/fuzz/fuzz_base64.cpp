@@ -16,11 +16,11 @@ std::string encode(std::string_view bytes) {
     std::string text;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
+        std::uint32_t bits = 0;
         for (std::size_t k = 0; k < 3; ++k)
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
+            bits = (bits << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0);
         for (std::size_t k = 0; k < 4; ++k)
-            text += k <= n ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+            text += k <= n ? alphabet[(bits >> (18 - 6 * k)) & 63] : '=';
     }
     return text;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/result.hpp"
+#include "host/reply.hpp"
 
 namespace qlr {
 

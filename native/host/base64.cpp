@@ -39,7 +39,7 @@ result<std::string> base64_decode(std::string_view text) {
     const std::size_t padding = text.size() - symbols;
     const std::size_t tail = symbols % 4;
 
-    // Padding may only follow the second or third symbol of a group.
+    // Padding may only follow the second or third symbol of a block of four.
     if (padding > 0 && tail < 2) return fail(byte_at("Invalid symbol", '=', symbols));
     if (tail == 1) return fail("Invalid input length: " + std::to_string(symbols));
     if (padding != (4 - tail) % 4) return fail("Invalid padding");

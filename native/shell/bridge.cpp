@@ -17,7 +17,7 @@ using json = nlohmann::json;
 constexpr const char* malformed = qlr::malformed_request;
 constexpr const char* not_from_the_page =
     "Message refused: it did not come from the page's main frame.";
-constexpr std::string_view key_placeholder = "FRAME_KEY_PLACEHOLDER";
+constexpr std::string_view key_placeholder = "BRIDGE_KEY_PLACEHOLDER";
 
 // 128 random bits in hexadecimal, from the kernel's generator (GLib's as a last resort).
 std::string random_key() {
@@ -47,14 +47,15 @@ bool carries_key(const json& message, const std::string& key) {
            found->get_ref<const std::string&>() == key;
 }
 
-const json* field(const json& message, const char* key) {
+// The message's member named `key`, or none.
+const json* member(const json& message, const char* key) {
     const auto it = message.find(key);
     return it == message.end() ? nullptr : &*it;
 }
 
-void run_command(bridge& b, const json& message, reply answer) {
-    const json* cmd = field(message, "cmd");
-    const json* args = field(message, "args");
+void run_command(bridge& b, const json& message, page_reply answer) {
+    const json* cmd = member(message, "cmd");
+    const json* args = member(message, "args");
     if (!cmd || !cmd->is_string()) return answer.fail(malformed);
     static const json no_args = json::object();
     try {
@@ -76,12 +77,12 @@ gboolean destroy_window(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void run_facility(bridge& b, const std::string& name, const json& message, reply answer) {
+void run_facility(bridge& b, const std::string& name, const json& message, page_reply answer) {
     const std::string invalid_request = "malformed request for shell facility " + name;
     if (name == "pick_open" || name == "pick_save") {
         const bool save = name == "pick_save";
-        const json* filters = field(message, "filters");
-        const json* suggested = field(message, "name");
+        const json* filters = member(message, "filters");
+        const json* suggested = member(message, "name");
         auto read = read_filters(filters ? *filters : json::array());
         if (!read || (save && suggested && !suggested->is_string()))
             return answer.fail(invalid_request);
@@ -90,7 +91,7 @@ void run_facility(bridge& b, const std::string& name, const json& message, reply
         return show_pick(b.window, std::move(request), std::move(answer));
     }
     if (name == "set_title") {
-        const json* text = field(message, "text");
+        const json* text = member(message, "text");
         if (!text || !text->is_string()) return answer.fail(invalid_request);
         if (b.window) gtk_window_set_title(b.window, text->get_ref<const std::string&>().c_str());
         return answer.ok(nullptr);
@@ -113,7 +114,7 @@ void run_facility(bridge& b, const std::string& name, const json& message, reply
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* raw_reply, gpointer data) {
     auto& b = *static_cast<bridge*>(data);
-    reply answer(raw_reply, jsc_value_get_context(value));
+    page_reply answer(raw_reply, jsc_value_get_context(value));
     g_autofree char* text = jsc_value_to_json(value, 0);
     // Nested too deep, it is refused like any other message that is not a request.
     auto parsed = text ? qlr::parse_request(text) : std::nullopt;
@@ -126,7 +127,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         answer.fail(not_from_the_page);
         return TRUE;
     }
-    const json* shell = field(message, "shell");
+    const json* shell = member(message, "shell");
     if (shell && shell->is_string())
         run_facility(b, shell->get<std::string>(), message, std::move(answer));
     else if (!shell)

@@ -3,7 +3,7 @@
 // is answered exactly once.
 #pragma once
 
-#include "reply.hpp"
+#include "page_reply.hpp"
 
 #include <gtk/gtk.h>
 #include <optional>
@@ -19,8 +19,8 @@ struct bridge {
     std::vector<std::string> command_line; // as launch_path sees it, program path first
     std::string key; // new at each start; only the script in the page's main frame holds it
     GtkWindow* window = nullptr;
-    bool page_handles_close = false; // the page has registered a close handler
-    std::optional<reply> close_wait; // held until the close button is pressed
+    bool page_handles_close = false;      // the page has registered a close handler
+    std::optional<page_reply> close_wait; // held until the close button is pressed
 };
 
 // Defines `quillory` in the main frame of the page's own origin and routes its messages to `b`,

@@ -11,7 +11,7 @@
 //                             window does not close by itself
 (() => {
     "use strict";
-    const key = "FRAME_KEY_PLACEHOLDER"; // replaced by the shell with a new random key at each start
+    const key = "BRIDGE_KEY_PLACEHOLDER"; // replaced by the shell with a new random key at each start
     const channel = window.webkit.messageHandlers.quillory;
     // Bound now, so that a script that later replaces postMessage never sees the key.
     const send = channel.postMessage.bind(channel);

@@ -7,7 +7,7 @@ namespace {
 
 struct pending_pick {
     gobject_ptr<GtkFileChooserNative> dialog;
-    reply answer;
+    page_reply answer;
 };
 
 // Patterns are matched case-sensitively, and Plan.QLR is a budget file too.
@@ -52,7 +52,7 @@ std::optional<std::vector<file_filter>> read_filters(const nlohmann::json& filte
     return out;
 }
 
-void show_pick(GtkWindow* parent, pick request, reply answer) {
+void show_pick(GtkWindow* parent, pick request, page_reply answer) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         request.save ? "Save As" : "Open", parent,
         request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,

@@ -1,7 +1,7 @@
 // The open-file and save-file dialogs (native, so desktop portals are used where present).
 #pragma once
 
-#include "reply.hpp"
+#include "page_reply.hpp"
 
 #include <expected>
 #include <gtk/gtk.h>
@@ -27,6 +27,6 @@ std::optional<std::vector<file_filter>> read_filters(const nlohmann::json& filte
 
 // Shows the dialog over the window; answers the chosen path, or null when it is cancelled or
 // closed.
-void show_pick(GtkWindow* parent, pick request, reply answer);
+void show_pick(GtkWindow* parent, pick request, page_reply answer);
 
 } // namespace qlr::shell

@@ -9,19 +9,19 @@
 
 namespace qlr::shell {
 
-class reply {
+class page_reply {
   public:
-    reply(WebKitScriptMessageReply* reply, JSCContext* context);
-    reply(reply&& other) noexcept;
-    reply& operator=(reply&&) = delete;
+    page_reply(WebKitScriptMessageReply* webkit_reply, JSCContext* context);
+    page_reply(page_reply&& other) noexcept;
+    page_reply& operator=(page_reply&&) = delete;
     // A request dropped unanswered is answered with an error, so that the page never waits forever.
-    ~reply();
+    ~page_reply();
 
     void ok(const nlohmann::ordered_json& value);
     void fail(const std::string& text);
 
   private:
-    WebKitScriptMessageReply* reply_;
+    WebKitScriptMessageReply* webkit_reply_;
     gobject_ptr<JSCContext> context_;
 };
 
