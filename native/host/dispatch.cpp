@@ -103,17 +103,21 @@ reply dispatch(const std::string& name, const nlohmann::json& args,
     return fail("Command " + name + " not found");
 }
 
+reply run_request(const nlohmann::json& request, std::span<const std::string> command_line) {
+    if (!request.is_object()) return fail(malformed_request);
+    const auto cmd = request.find("cmd");
+    if (cmd == request.end() || !cmd->is_string()) return fail(malformed_request);
+    static const nlohmann::json no_args = nlohmann::json::object();
+    const auto args = request.find("args");
+    // Taken where it stands: a copy would recurse through the whole value.
+    const nlohmann::json& given = args == request.end() ? no_args : *args;
+    return dispatch(cmd->get_ref<const std::string&>(), given, command_line);
+}
+
 nlohmann::ordered_json answer_line(std::string_view line,
                                    std::span<const std::string> command_line) {
     const auto request = parse_request(line);
-    if (!request || !request->is_object()) return {{"error", malformed_request}};
-    const auto cmd = request->find("cmd");
-    if (cmd == request->end() || !cmd->is_string()) return {{"error", malformed_request}};
-    static const nlohmann::json no_args = nlohmann::json::object();
-    const auto args = request->find("args");
-    // Taken where it stands: a copy would recurse through the whole value.
-    const nlohmann::json& given = args == request->end() ? no_args : *args;
-    const auto answer = dispatch(cmd->get_ref<const std::string&>(), given, command_line);
+    const auto answer = request ? run_request(*request, command_line) : fail(malformed_request);
     if (!answer) return {{"error", answer.error()}};
     return {{"ok", *answer}};
 }

@@ -27,6 +27,10 @@ std::optional<nlohmann::json> parse_request(std::string_view text);
 reply dispatch(const std::string& command, const nlohmann::json& args,
                std::span<const std::string> command_line);
 
+// Runs one parsed request, {"cmd": NAME, "args": {...}}, as both fronts do: malformed_request
+// when it has another shape, else the command's answer. A missing "args" is no arguments.
+reply run_request(const nlohmann::json& request, std::span<const std::string> command_line);
+
 // One line of qlr-host carried out: {"ok": VALUE} or {"error": TEXT}.
 nlohmann::ordered_json answer_line(std::string_view line,
                                    std::span<const std::string> command_line);

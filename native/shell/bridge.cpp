@@ -2,6 +2,7 @@
 
 #include "dialogs.hpp"
 #include "host/dispatch.hpp"
+#include "scheme.hpp"
 
 #include <cerrno>
 #include <exception>
@@ -13,8 +14,8 @@ namespace {
 
 using json = nlohmann::json;
 
-// The same text as qlr-host's for a line that is not a request.
-constexpr const char* malformed = qlr::malformed_request;
+// window.webkit.messageHandlers.quillory in bridge.js.
+constexpr const char* handler_name = "quillory";
 constexpr const char* not_from_the_page =
     "Message refused: it did not come from the page's main frame.";
 constexpr std::string_view key_placeholder = "BRIDGE_KEY_PLACEHOLDER";
@@ -54,18 +55,12 @@ const json* member(const json& message, const char* key) {
 }
 
 void run_command(bridge& b, const json& message, page_reply answer) {
-    const json* cmd = member(message, "cmd");
-    const json* args = member(message, "args");
-    if (!cmd || !cmd->is_string()) return answer.fail(malformed);
-    static const json no_args = json::object();
     try {
-        // Taken where it stands: a copy would recurse through the whole value.
-        const auto result = qlr::dispatch(cmd->get_ref<const std::string&>(),
-                                          args ? *args : no_args, b.command_line);
-        if (result)
-            answer.ok(*result);
+        const auto outcome = qlr::run_request(message, b.command_line);
+        if (outcome)
+            answer.ok(*outcome);
         else
-            answer.fail(result.error());
+            answer.fail(outcome.error());
     } catch (const std::exception& e) {
         answer.fail(e.what());
     }
@@ -119,7 +114,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     // Nested too deep, it is refused like any other message that is not a request.
     auto parsed = text ? qlr::parse_request(text) : std::nullopt;
     if (!parsed) {
-        answer.fail(malformed);
+        answer.fail(qlr::malformed_request);
         return TRUE;
     }
     const json message = std::move(*parsed);
@@ -133,22 +128,23 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     else if (!shell)
         run_command(b, message, std::move(answer));
     else
-        answer.fail(malformed);
+        answer.fail(qlr::malformed_request);
     return TRUE;
 }
 
 } // namespace
 
 void attach_bridge(WebKitUserContentManager* manager, bridge& b) {
-    g_signal_connect(manager, "script-message-with-reply-received::quillory",
-                     G_CALLBACK(on_script_message), &b);
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "quillory",
+    const std::string signal = std::string("script-message-with-reply-received::") + handler_name;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message), &b);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name,
                                                                            nullptr);
     b.key = random_key();
     std::string source = bridge_script;
     source.replace(source.find(key_placeholder), key_placeholder.size(), b.key);
     // The key reaches only this script: the main frame, and only on the page's own origin.
-    const char* const only_the_page[] = {"quillory://app/*", nullptr};
+    const std::string page_uris = page_uri("*");
+    const char* const only_the_page[] = {page_uris.c_str(), nullptr};
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, only_the_page, nullptr);

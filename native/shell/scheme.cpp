@@ -14,8 +14,8 @@ namespace {
 // The path of a URI of the page's origin, without query or fragment; nothing for another origin.
 std::optional<std::string> page_path(const char* uri) {
     g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed || g_strcmp0(g_uri_get_scheme(parsed), "quillory") != 0 ||
-        g_strcmp0(g_uri_get_host(parsed), "app") != 0)
+    if (!parsed || g_strcmp0(g_uri_get_scheme(parsed), page_scheme) != 0 ||
+        g_strcmp0(g_uri_get_host(parsed), page_host) != 0)
         return std::nullopt;
     std::string path = g_uri_get_path(parsed);
     return path == "/" ? "/index.html" : path;
@@ -50,15 +50,19 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer) {
 
 } // namespace
 
+std::string page_uri(std::string_view path) {
+    return std::string(page_scheme) + "://" + page_host + "/" + std::string(path);
+}
+
 bool is_page_uri(std::string_view uri) {
-    return uri.starts_with(page_origin);
+    return uri.starts_with(page_uri(""));
 }
 
 void serve_page(WebKitWebContext* context) {
-    webkit_web_context_register_uri_scheme(context, "quillory", on_page_request, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, page_scheme, on_page_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, "quillory");
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "quillory");
+    webkit_security_manager_register_uri_scheme_as_secure(security, page_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, page_scheme);
 }
 
 } // namespace qlr::shell

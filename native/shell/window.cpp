@@ -124,7 +124,7 @@ void run_window(const shell_config& config, std::vector<std::string> command_lin
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &b);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &b);
 
-    webkit_web_view_load_uri(view, start_uri);
+    webkit_web_view_load_uri(view, page_uri("index.html").c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     gtk_main();
