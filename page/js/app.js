@@ -522,35 +522,35 @@ export async function askPassword(title, text) {
     return answer ? answer.pw : null;
 }
 
-// A locked text sealed with the key of `known` (the open budget's own session) opens without
-// asking; `ask` false gives null rather than asking for a password.
-export async function decode(text, label, known = null, ask = true) {
-    let value;
+const parsed = (text) => {
     try {
-        value = JSON.parse(text);
+        return JSON.parse(text);
     } catch {
         throw new Error(DAMAGED);
     }
+};
+
+// A locked text sealed with the key of `known` (the open budget's own session) opens without
+// asking; `ask` false gives null rather than asking for a password. A text that the right
+// password opens but that is not JSON is damaged: asking again could not help.
+export async function decode(text, label, known = null, ask = true) {
+    let value = parsed(text);
     let session = null;
     const reopened = isLocked(value) && known ? await reopen(value, known) : null;
     if (reopened !== null) {
-        value = JSON.parse(reopened);
+        value = parsed(reopened);
         session = known;
     } else if (isLocked(value)) {
         if (!ask) return null;
         let prompt = `“${label}” is locked with a password.`;
-        for (;;) {
+        let opened;
+        while (!opened) {
             const pw = await askPassword("Enter the password.", prompt);
             if (pw == null) return null;
-            try {
-                const opened = await open(value, pw);
-                value = JSON.parse(opened.text);
-                session = opened.session;
-                break;
-            } catch (err) {
-                prompt = message(err) + " Try again.";
-            }
+            opened = await open(value, pw).catch((err) => void (prompt = message(err) + " Try again."));
         }
+        value = parsed(opened.text);
+        session = opened.session;
     }
     return { doc: normalize(value), session };
 }
@@ -944,7 +944,8 @@ export async function cmdSetPassword() {
     changed();
     await flush();
     if (!S.path) await saveAs();
-    toast("Password set. The file is now encrypted.");
+    // A save refused (a file too large once sealed, a full disk) says so in the footer instead.
+    if (!S.saveError) toast("Password set. The file is now encrypted.");
     render();
 }
 

@@ -15,7 +15,10 @@ export function parseNum(v) {
     const m = /^-?(\d+\.?\d*|\.\d+)/.exec(s);
     if (!m) return 0;
     const n = Number(m[0]);
-    return Number.isFinite(n) && n > 0 ? Math.round(n * 100) / 100 : 0;
+    if (!(Number.isFinite(n) && n > 0)) return 0;
+    // Near the largest double, n × 100 overflows; cents are far below its precision there.
+    const cents = Math.round(n * 100) / 100;
+    return Number.isFinite(cents) ? cents : n;
 }
 
 // Digits of a magnitude with `places` decimals, rounded half up on the exact double value

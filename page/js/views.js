@@ -405,9 +405,11 @@ export function barTrack(g, c, scale) {
 const dueWithin = (n) => (n !== null && n >= 0 && n <= 14 ? plural(n, " day", " days") : null);
 
 export function moneyInput(value, attrs, placeholder = "0") {
+    const sym = symbolOf(attrs.currency).trim();
+    // A symbol of three letters (CHF, AED) needs more room before the digits.
     return (
-        '<span class="money">' +
-        `<span class="sym" aria-hidden="true">${esc(symbolOf(attrs.currency).trim())}</span>` +
+        `<span class="money${sym.length > 2 ? " long" : ""}">` +
+        `<span class="sym" aria-hidden="true">${esc(sym)}</span>` +
         `<input class="input" type="text" inputmode="decimal"${attr("value", fmtNumInput(value))}${attr("placeholder", placeholder)}${attrs.bind}>` +
         "</span>"
     );

@@ -159,7 +159,7 @@ test("files that open hold what the loading rules make of them, with their texts
             ["long-texts.qlr", (doc) => [doc.couple.p1.length, doc.location.length, doc.groups[0].name.length, doc.groups[0].items[0].notes.length], [60, 120, 120, 1000]],
             ["lone-surrogates.qlr", (doc) => [doc.couple.p1, doc.couple.p2, doc.location, doc.groups[0].name], ["Zo\ud800ë", "\udfffAna", "x".repeat(119), "\ud83d cake \ude00"]],
             ["prototype-keys.qlr", (doc) => [doc.budget, doc.guests, doc.location, doc.groups[0].name, doc.groups[0].items[0].est], [0, 0, "Kept", "Category", 0]],
-            // Its payments screen is the todo test below.
+            // Its payments screen has a test of its own below.
             ["many-categories.qlr", (doc) => [doc.groups.length, doc.groups.at(-1).items.length], [1000, 5], ["overview", "expenses", "settings"]],
         ];
         for (const [name, read, want, views = VIEWS] of cases) {
@@ -252,21 +252,22 @@ test("locked files with fields of the wrong types open with the password, or ask
     }
 });
 
-test("a locked file whose opened text is not JSON asks again in a plain sentence", { todo: "the controller shows the engine's JSON error" }, async () => {
+// The right password opened it, so asking again could not help.
+test("a locked file whose opened text is not JSON is refused as damaged once its password is given", async () => {
     const app = await start();
     try {
         await openFile(app, "locked-not-json.qlr");
         await dialog(app);
         await givePassword(app, PASSWORD);
-        await until(app, () => document.querySelector("#layer .scrim .mb p")?.textContent.endsWith("Try again."));
-        assert.equal(await app.run(() => document.querySelector("#layer .scrim .mb p").textContent), `${DAMAGED} Try again.`);
+        await until(app, () => document.querySelector("#layer .scrim h2")?.textContent === "Could not open the file.");
+        assert.equal(await app.run(() => document.querySelector("#layer .scrim .mb p").textContent), DAMAGED);
     } finally {
         await app.quit();
     }
 });
 
 // WebKit counts the width of a list's longest option as overflow of the page around it.
-test("items with the longest names leave the payments screen as wide as the window", { todo: "the item list of the payment form widens the view" }, async () => {
+test("items with the longest names leave the payments screen as wide as the window", async () => {
     const app = await start();
     try {
         await openFile(app, "many-categories.qlr");

@@ -141,8 +141,8 @@ test("a typed amount is never NaN nor negative, is whole cents, and its field te
 });
 
 // Rounding to cents multiplies by 100, which overflows for the last two decades below the
-// largest double. Kept apart from the property above until parseNum is mended.
-test("a typed number just below the largest double stays a finite amount", { todo: "parseNum gives Infinity from 1.8e306 up" }, () => {
+// largest double.
+test("a typed number just below the largest double stays a finite amount", () => {
     for (const digits of ["4" + "0".repeat(306), "17" + "0".repeat(307)]) {
         const n = parseNum(digits);
         assert.ok(Number.isFinite(n) && n > 0, `${digits.length} digits give ${n}`);
