@@ -1,6 +1,6 @@
-#include "automation.hpp"
+#include "shell/automation.hpp"
 
-#include "printing.hpp"
+#include "shell/printing.hpp"
 
 #include <gtk/gtk.h>
 

@@ -1,8 +1,8 @@
-#include "bridge.hpp"
+#include "shell/bridge.hpp"
 
-#include "dialogs.hpp"
 #include "host/dispatch.hpp"
-#include "scheme.hpp"
+#include "shell/dialogs.hpp"
+#include "shell/scheme.hpp"
 
 #include <cerrno>
 #include <exception>

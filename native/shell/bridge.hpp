@@ -3,7 +3,7 @@
 // is answered exactly once.
 #pragma once
 
-#include "page_reply.hpp"
+#include "shell/page_reply.hpp"
 
 #include <gtk/gtk.h>
 #include <optional>

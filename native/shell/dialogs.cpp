@@ -1,4 +1,4 @@
-#include "dialogs.hpp"
+#include "shell/dialogs.hpp"
 
 #include <glib.h>
 

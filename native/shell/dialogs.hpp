@@ -1,7 +1,7 @@
 // The open-file and save-file dialogs (native, so desktop portals are used where present).
 #pragma once
 
-#include "page_reply.hpp"
+#include "shell/page_reply.hpp"
 
 #include <expected>
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
-#include "lockdown.hpp"
+#include "shell/lockdown.hpp"
 
-#include "scheme.hpp"
+#include "shell/scheme.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "page_reply.hpp"
+#include "shell/page_reply.hpp"
 
 #include <utility>
 

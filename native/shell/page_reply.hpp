@@ -1,7 +1,7 @@
 // One answer to one request of the page, given exactly once.
 #pragma once
 
-#include "gobject.hpp"
+#include "shell/gobject.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,4 +1,4 @@
-#include "printing.hpp"
+#include "shell/printing.hpp"
 
 namespace qlr::shell {
 namespace {

@@ -1,7 +1,7 @@
-#include "scheme.hpp"
+#include "shell/scheme.hpp"
 
-#include "content_policy.hpp"
-#include "page_files.hpp"
+#include "shell/content_policy.hpp"
+#include "shell/page_files.hpp"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

@@ -1,6 +1,6 @@
-#include "startup.hpp"
+#include "shell/startup.hpp"
 
-#include "page_files.hpp"
+#include "shell/page_files.hpp"
 
 #include <gio/gio.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // The start-up configuration: everything the window needs, built before it opens.
 #pragma once
 
-#include "gobject.hpp"
+#include "shell/gobject.hpp"
 
 #include <cstddef>
 #include <expected>

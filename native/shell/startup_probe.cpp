@@ -1,4 +1,4 @@
-#include "startup_probe.hpp"
+#include "shell/startup_probe.hpp"
 
 #include <cstdio>
 

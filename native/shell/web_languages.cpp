@@ -1,4 +1,4 @@
-#include "web_languages.hpp"
+#include "shell/web_languages.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -1,12 +1,12 @@
-#include "window.hpp"
+#include "shell/window.hpp"
 
-#include "automation.hpp"
-#include "bridge.hpp"
-#include "lockdown.hpp"
-#include "printing.hpp"
-#include "scheme.hpp"
-#include "startup_probe.hpp"
-#include "web_languages.hpp"
+#include "shell/automation.hpp"
+#include "shell/bridge.hpp"
+#include "shell/lockdown.hpp"
+#include "shell/printing.hpp"
+#include "shell/scheme.hpp"
+#include "shell/startup_probe.hpp"
+#include "shell/web_languages.hpp"
 
 #include <gtk/gtk.h>
 #include <string>

@@ -1,7 +1,7 @@
 // The one window: the web view on the embedded page, its bridge and its close sequence.
 #pragma once
 
-#include "startup.hpp"
+#include "shell/startup.hpp"
 
 #include <string>
 #include <vector>
