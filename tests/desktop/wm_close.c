@@ -14,9 +14,9 @@ static long window_pid(Display* d, Window w, Atom pid_atom) {
     unsigned long n, rest;
     unsigned char* data = NULL;
     long pid = -1;
-    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &rest,
-                           &data) == Success && data && n == 1)
-        pid = (long)*(unsigned long*)data;
+    const int status = XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                                          &n, &rest, &data);
+    if (status == Success && data && n == 1) pid = (long)*(unsigned long*)data;
     if (data) XFree(data);
     return pid;
 }
