@@ -64,24 +64,20 @@ reply app_read(const std::string& name) {
     if (!path) return fail(path.error());
     // A missing file is the usual answer at start-up, not a failure.
     if (!os::is_regular_file(*path)) return nullptr;
-    auto text = read_limited(*path);
-    if (!text) return fail(text.error());
-    return std::move(*text);
+    return as_reply(read_limited(*path));
 }
 
 reply app_write(const std::string& name, const std::string& text) {
     const auto path = named_path(app_dir(), name);
     if (!path) return fail(path.error());
-    if (auto written = write_atomic(*path, text); !written) return fail(written.error());
-    return nullptr;
+    return as_reply(write_atomic(*path, text));
 }
 
 reply app_delete(const std::string& name) {
     const auto path = named_path(app_dir(), name);
     if (!path) return fail(path.error());
     if (!os::is_regular_file(*path)) return nullptr;
-    if (auto removed = os::remove_file(*path); !removed) return fail(removed.error());
-    return nullptr;
+    return as_reply(os::remove_file(*path));
 }
 
 } // namespace qlr

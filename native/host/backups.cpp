@@ -62,16 +62,13 @@ reply backup_list() {
 reply backup_read(const std::string& name) {
     const auto path = named_path(backup_dir(), name);
     if (!path) return fail(path.error());
-    auto text = read_limited(*path);
-    if (!text) return fail(text.error());
-    return std::move(*text);
+    return as_reply(read_limited(*path));
 }
 
 reply open_backup_folder() {
     const auto dir = backup_dir();
     if (!dir) return fail(dir.error());
-    if (auto started = os::open_folder(*dir); !started) return fail(started.error());
-    return nullptr;
+    return as_reply(os::open_folder(*dir));
 }
 
 } // namespace qlr

@@ -49,16 +49,13 @@ result<void> write_atomic(const std::string& path, std::string_view bytes) {
 reply read_text(const std::string& path) {
     const auto accepted = user_path(path, "qlr");
     if (!accepted) return fail(accepted.error());
-    auto text = read_limited(*accepted);
-    if (!text) return fail(text.error());
-    return std::move(*text);
+    return as_reply(read_limited(*accepted));
 }
 
 reply write_text(const std::string& path, const std::string& text) {
     const auto accepted = user_path(path, "qlr");
     if (!accepted) return fail(accepted.error());
-    if (auto written = write_atomic(*accepted, text); !written) return fail(written.error());
-    return nullptr;
+    return as_reply(write_atomic(*accepted, text));
 }
 
 reply write_base64(const std::string& path, const std::string& data) {
@@ -66,8 +63,7 @@ reply write_base64(const std::string& path, const std::string& data) {
     if (!accepted) return fail(accepted.error());
     const auto bytes = base64_decode(data);
     if (!bytes) return fail(bytes.error());
-    if (auto written = write_atomic(*accepted, *bytes); !written) return fail(written.error());
-    return nullptr;
+    return as_reply(write_atomic(*accepted, *bytes));
 }
 
 reply file_exists(const std::string& path) {
