@@ -3,7 +3,7 @@
 
 import { host, isDesktop, baseName } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
-import { newDoc, newGroup, newItem, newPayment, normalize, refuseOversize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, TEMPLATE, OPTIONAL } from "./model.js";
+import { newDoc, newGroup, newItem, newPayment, normalize, refuseOversize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, textRule, dateRule, r2, TEMPLATE, OPTIONAL } from "./model.js";
 import { makeSession, seal, isLocked, open, reopen } from "./crypto.js";
 import * as V from "./views.js";
 import { Idiomorph } from "../vendor/idiomorph.js";
@@ -965,15 +965,13 @@ export async function cmdRemovePassword() {
 // ---------------------------------------------------------------------------------------------
 // Field edits
 
-const cut = (n) => (v) => String(v).slice(0, n);
-const dateForm = (v) => (/^\d{4}-\d{2}-\d{2}$/.test(v) ? v : "");
 const guestCount = (v) => Math.min(5000, whole(parseNum(v)));
 
 const DOC_FIELDS = {
-    p1: (d, v) => put(d.couple, "p1", cut(60)(v)),
-    p2: (d, v) => put(d.couple, "p2", cut(60)(v)),
-    date: (d, v) => put(d, "date", dateForm(v)),
-    location: (d, v) => put(d, "location", cut(120)(v)),
+    p1: (d, v) => put(d.couple, "p1", textRule(v, 60)),
+    p2: (d, v) => put(d.couple, "p2", textRule(v, 60)),
+    date: (d, v) => put(d, "date", dateRule(v)),
+    location: (d, v) => put(d, "location", textRule(v, 120)),
     budget: (d, v) => put(d, "budget", parseNum(v)),
     guests: (d, v) => put(d, "guests", guestCount(v)),
     currency: (d, v) => put(d, "currency", v),
@@ -984,7 +982,7 @@ const DOC_FIELDS = {
 // Switching per guest keeps the item's total: divide by the guest count, or multiply back.
 function setPerGuest(it, on) {
     const g = S.doc.guests || 1;
-    const scale = (x) => Math.round((on ? x / g : x * g) * 100) / 100;
+    const scale = (x) => r2(on ? x / g : x * g);
     if (on !== it.perGuest) {
         put(it, "est", scale(it.est));
         put(it, "act", scale(it.act));
@@ -993,7 +991,7 @@ function setPerGuest(it, on) {
 }
 
 const ITEM_FIELDS = {
-    name: (it, v) => put(it, "name", cut(160)(v)),
+    name: (it, v) => put(it, "name", textRule(v, 160)),
     perGuest: (it, v) => setPerGuest(it, v),
     est: (it, v) => put(it, "est", parseNum(v)),
     act: (it, v) => put(it, "act", parseNum(v)),
@@ -1001,9 +999,9 @@ const ITEM_FIELDS = {
 
 const PAY_FIELDS = {
     amount: (p, v) => put(p, "amount", parseNum(v)),
-    due: (p, v) => put(p, "due", dateForm(v)),
+    due: (p, v) => put(p, "due", dateRule(v)),
     paid: (p, v) => put(p, "paid", v),
-    note: (p, v) => put(p, "note", cut(200)(v)),
+    note: (p, v) => put(p, "note", textRule(v, 200)),
 };
 
 // What an undone or redone field edit is called.
@@ -1123,8 +1121,8 @@ async function payFormAdd() {
     if (!found) return alertBox("Choose an item.", "Every payment belongs to an item. Add items in Expenses first.");
     const amount = parseNum(read("amount"));
     if (!amount) return alertBox("Add an amount.", "Type how much this payment is.");
-    const p = newPayment(amount, dateForm(read("due")));
-    p.note = cut(200)(read("note"));
+    const p = newPayment(amount, dateRule(read("due")));
+    p.note = textRule(read("note"), 200);
     insert(found.it.payments, p);
     S.payForm = { item };
     changed("added a payment");
@@ -1272,7 +1270,7 @@ export const actions = {
         if (!g) return;
         const name = await askName("Rename the category.", "Rename", ` value="${esc(groupTitle(S.doc, g))}"`);
         if (!name) return;
-        put(g, "name", cut(120)(name));
+        put(g, "name", textRule(name, 120));
         changed(`renamed category “${name}”`);
     },
     async delCat(el) {
@@ -1330,30 +1328,22 @@ function onKey(e) {
         return;
     }
     if (!e.ctrlKey || dialogOpen()) return;
-    const letter = e.key.length === 1 ? e.key.toLowerCase() : "";
-    if (letter === "s") {
-        e.preventDefault();
-        if (!e.shiftKey) cmdSave();
-        else if (S.doc) saveAs();
-    } else if (letter === "o") {
-        e.preventDefault();
-        cmdOpen();
-    } else if (letter === "n") {
-        e.preventDefault();
-        cmdNew();
-    } else if (letter === "z" || letter === "y") {
-        // A text field holding an edit not yet committed undoes it itself; without a budget
-        // there is nothing of ours to undo.
-        if (!S.doc || typingIn(t)) return;
-        e.preventDefault();
-        if (letter === "z" && !e.shiftKey) undo();
-        else redo();
-    } else if (letter === "p") {
-        // The platform would print the screen; the page prints its own two pages instead.
-        e.preventDefault();
-        if (S.doc) cmdPrint();
-    }
+    const k = shortcutOf(e.key.length === 1 ? e.key.toLowerCase() : "", e.shiftKey);
+    if (!k || (k.undo && (!S.doc || typingIn(t)))) return;
+    // The platform's own use is suppressed even where there is nothing to do: Ctrl+P would print
+    // the screen, where the page prints its own two pages.
+    e.preventDefault();
+    if (!k.doc || S.doc) SHORTCUT_COMMANDS[k.run]();
 }
+
+// Ctrl with a letter, whose case does not count: Shift picks a shortcut of its own where there
+// is one, and is no part of the letter otherwise.
+function shortcutOf(letter, shift) {
+    const same = V.SHORTCUTS.filter((k) => letter && k.letter === letter);
+    return same.find((k) => !!k.shift === shift) ?? same.find((k) => !k.shift);
+}
+
+const SHORTCUT_COMMANDS = { save: cmdSave, saveas: saveAs, open: cmdOpen, new: cmdNew, print: cmdPrint, undo, redo };
 
 // ---------------------------------------------------------------------------------------------
 // Event wiring

@@ -398,10 +398,10 @@ export function refuseOversize(text) {
 const isRecord = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
 
 // Own keys only: what Object.prototype holds is never a field of the file.
-const field = (o, k) => (isRecord(o) && Object.hasOwn(o, k) ? o[k] : undefined);
+const own = (o, k) => (isRecord(o) && Object.hasOwn(o, k) ? o[k] : undefined);
 
 // A cut between the halves of a surrogate pair drops the first half too.
-function textRule(v, cap) {
+export function textRule(v, cap) {
     if (typeof v !== "string") return "";
     if (v.length <= cap) return v;
     const high = v.charCodeAt(cap - 1);
@@ -416,43 +416,43 @@ function numberRule(v) {
     return Number.isFinite(n) && n > 0 ? n : 0;
 }
 
-const dateRule = (v) => (typeof v === "string" && DATE_TEXT.test(v) ? v : "");
+export const dateRule = (v) => (typeof v === "string" && DATE_TEXT.test(v) ? v : "");
 const codeRule = (v) => (CURRENCIES.some((c) => c.code === v) ? v : "");
 const nullOr = (v, rule) => (v === undefined || v === null ? null : rule(v));
 // Array.from also reads a hole in a list (only a caller's list can have one) as a missing record.
 const listOf = (v, read) => (Array.isArray(v) ? Array.from(v, read) : []);
 
 function readGroup(raw) {
-    const limit = field(raw, "limit");
+    const limit = own(raw, "limit");
     return {
-        id: textRule(field(raw, "id"), 40) || uid("g"),
-        key: textRule(field(raw, "key"), 30),
-        name: textRule(field(raw, "name"), 120) || "Category",
+        id: textRule(own(raw, "id"), 40) || uid("g"),
+        key: textRule(own(raw, "key"), 30),
+        name: textRule(own(raw, "name"), 120) || "Category",
         limit: limit === "" ? null : nullOr(limit, numberRule),
-        open: truth(field(raw, "open")),
-        items: listOf(field(raw, "items"), readItem),
+        open: truth(own(raw, "open")),
+        items: listOf(own(raw, "items"), readItem),
     };
 }
 
 function readItem(raw) {
     return {
-        id: textRule(field(raw, "id"), 40) || uid("i"),
-        name: textRule(field(raw, "name"), 160),
-        perGuest: truth(field(raw, "perGuest")),
-        est: numberRule(field(raw, "est")),
-        act: numberRule(field(raw, "act")),
-        notes: textRule(field(raw, "notes"), 1000),
-        payments: listOf(field(raw, "payments"), readPayment),
+        id: textRule(own(raw, "id"), 40) || uid("i"),
+        name: textRule(own(raw, "name"), 160),
+        perGuest: truth(own(raw, "perGuest")),
+        est: numberRule(own(raw, "est")),
+        act: numberRule(own(raw, "act")),
+        notes: textRule(own(raw, "notes"), 1000),
+        payments: listOf(own(raw, "payments"), readPayment),
     };
 }
 
 function readPayment(raw) {
     return {
-        id: textRule(field(raw, "id"), 40) || uid("p"),
-        amount: numberRule(field(raw, "amount")),
-        due: dateRule(field(raw, "due")),
-        paid: truth(field(raw, "paid")),
-        note: textRule(field(raw, "note"), 200),
+        id: textRule(own(raw, "id"), 40) || uid("p"),
+        amount: numberRule(own(raw, "amount")),
+        due: dateRule(own(raw, "due")),
+        paid: truth(own(raw, "paid")),
+        note: textRule(own(raw, "note"), 200),
     };
 }
 
@@ -464,11 +464,11 @@ const MIN_RECORD_BYTES = 53;
 function recordCount(groups) {
     let n = groups.length;
     for (const g of groups) {
-        const items = field(g, "items");
+        const items = own(g, "items");
         if (!Array.isArray(items)) continue;
         n += items.length;
         for (const it of items) {
-            const payments = field(it, "payments");
+            const payments = own(it, "payments");
             if (Array.isArray(payments)) n += payments.length;
         }
     }
@@ -476,23 +476,23 @@ function recordCount(groups) {
 }
 
 export function normalize(raw) {
-    if (field(raw, "format") !== FORMAT || !Array.isArray(field(raw, "groups"))) throw new Error(NOT_QUILLORY);
-    if (readNumber(field(raw, "version")) > FORMAT_VERSION) throw new Error(TOO_NEW);
+    if (own(raw, "format") !== FORMAT || !Array.isArray(own(raw, "groups"))) throw new Error(NOT_QUILLORY);
+    if (readNumber(own(raw, "version")) > FORMAT_VERSION) throw new Error(TOO_NEW);
     // A budget that could not be saved is refused, before millions of tiny records are built.
-    if (recordCount(field(raw, "groups")) * MIN_RECORD_BYTES > FILE_LIMIT) throw new Error(TOO_LARGE);
+    if (recordCount(own(raw, "groups")) * MIN_RECORD_BYTES > FILE_LIMIT) throw new Error(TOO_LARGE);
     const doc = newDoc({ keys: [] });
-    const couple = field(raw, "couple");
-    const home = field(raw, "home");
-    doc.couple = { p1: textRule(field(couple, "p1"), 60), p2: textRule(field(couple, "p2"), 60) };
-    doc.date = dateRule(field(raw, "date"));
-    doc.location = textRule(field(raw, "location"), 120);
-    doc.guests = Math.round(numberRule(field(raw, "guests")));
-    doc.budget = numberRule(field(raw, "budget"));
-    doc.currency = codeRule(field(raw, "currency")) || "EUR";
-    doc.home = { code: codeRule(field(home, "code")), rate: numberRule(field(home, "rate")) };
-    doc.scenarioGuests = nullOr(field(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
-    doc.groups = listOf(field(raw, "groups"), readGroup);
-    doc.created = textRule(field(raw, "created"), 40) || doc.created;
+    const couple = own(raw, "couple");
+    const home = own(raw, "home");
+    doc.couple = { p1: textRule(own(couple, "p1"), 60), p2: textRule(own(couple, "p2"), 60) };
+    doc.date = dateRule(own(raw, "date"));
+    doc.location = textRule(own(raw, "location"), 120);
+    doc.guests = Math.round(numberRule(own(raw, "guests")));
+    doc.budget = numberRule(own(raw, "budget"));
+    doc.currency = codeRule(own(raw, "currency")) || "EUR";
+    doc.home = { code: codeRule(own(home, "code")), rate: numberRule(own(home, "rate")) };
+    doc.scenarioGuests = nullOr(own(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
+    doc.groups = listOf(own(raw, "groups"), readGroup);
+    doc.created = textRule(own(raw, "created"), 40) || doc.created;
     if (utf8Length(JSON.stringify(doc)) > FILE_LIMIT) throw new Error(TOO_LARGE);
     return doc;
 }
@@ -500,80 +500,81 @@ export function normalize(raw) {
 // ---------------------------------------------------------------------------------------------
 // The example budget
 
-// [name, estimate, cost, paid amount, planned amount, planned in days], in template order.
+// [estimate, cost, paid amount, planned amount, planned in days] of each item of the template,
+// in its order.
 const EXAMPLE = {
     reception: [
-        ["Venue fee", 4500, 4500, 1500, 1500, 60],
-        ["Welcome drinks & canapés", 12],
-        ["Meal", 65, 68, 3000, 5160, 120],
-        ["Open bar", 18],
-        ["Wedding cake", 450, 480],
-        ["Dessert stand", 400],
-        ["Equipment rental", 600],
-        ["Favours", 4, 3.75, 200],
+        [4500, 4500, 1500, 1500, 60],
+        [12],
+        [65, 68, 3000, 5160, 120],
+        [18],
+        [450, 480],
+        [400],
+        [600],
+        [4, 3.75, 200],
     ],
     photo: [
-        ["Photographer", 2400, 2600, 1000, 1200, 20],
-        ["Cinematographer", 2200, 2200],
-        ["Photo albums", 500],
-        ["Photo booth", 700],
+        [2400, 2600, 1000, 1200, 20],
+        [2200, 2200],
+        [500],
+        [700],
     ],
     music: [
-        ["Wedding DJ", 2200, 2200, 600, 1600, 90],
-        ["Live music", 1500],
+        [2200, 2200, 600, 1600, 90],
+        [1500],
     ],
     flowers: [
-        ["Bridal bouquet", 300, 320],
-        ["Buttonholes", 120, 120],
-        ["Ceremony flowers", 900, 1100],
-        ["Reception flowers", 1600, 1800, 0, 1000, 35],
+        [300, 320],
+        [120, 120],
+        [900, 1100],
+        [1600, 1800, 0, 1000, 35],
     ],
     decor: [
-        ["Centrepieces", 800],
-        ["Candles & lanterns", 250],
-        ["Wishing table", 150],
-        ["Decorator's fee", 1000, 1000, 300],
+        [800],
+        [250],
+        [150],
+        [1000, 1000, 300],
     ],
     ceremony: [
-        ["Ceremony venue fee", 400, 400, 400],
-        ["Celebrant or registrar", 300, 300],
-        ["Documents & translations", 350, 360, 360],
-        ["Wedding rings", 1800, 1750, 1750],
+        [400, 400, 400],
+        [300, 300],
+        [350, 360, 360],
+        [1800, 1750, 1750],
     ],
     p1: [
-        ["Wedding dress", 2000, 1850, 1850],
-        ["Veil & headpiece", 250, 220, 220],
-        ["Shoes", 300, 280, 280],
-        ["Party outfit", 400],
-        ["Jewellery", 400],
-        ["Hair", 300, 300],
-        ["Make-up", 300, 300],
-        ["Nails", 60],
+        [2000, 1850, 1850],
+        [250, 220, 220],
+        [300, 280, 280],
+        [400],
+        [400],
+        [300, 300],
+        [300, 300],
+        [60],
     ],
     p2: [
-        ["Suit", 1200, 1100, 1100],
-        ["Shoes", 250],
-        ["Tie or bow tie", 60],
-        ["Cufflinks & accessories", 120],
+        [1200, 1100, 1100],
+        [250],
+        [60],
+        [120],
     ],
     travel: [
-        ["Flights", 1500, 1380, 1380],
-        ["Hotel rooms", 2400, 2400, 800],
-        ["Guest shuttle", 600],
+        [1500, 1380, 1380],
+        [2400, 2400, 800],
+        [600],
     ],
     print: [
-        ["Save the dates", 150, 140, 140],
-        ["Invitations", 400, 420, 420],
-        ["Table plan & place cards", 200],
-        ["Order of service", 100],
-        ["Thank-you cards", 120],
-        ["Guestbook", 70],
+        [150, 140, 140],
+        [400, 420, 420],
+        [200],
+        [100],
+        [120],
+        [70],
     ],
     other: [
-        ["Wedding planner", 3000, 3000, 900],
-        ["Spa day", 200],
-        ["Bridal car", 350],
-        ["Fireworks", 600],
+        [3000, 3000, 900],
+        [200],
+        [350],
+        [600],
     ],
 };
 
@@ -600,14 +601,12 @@ export function exampleDoc(now = new Date()) {
     });
     doc.date = `${now.getFullYear() + 1}-06-12`;
     for (const g of doc.groups) {
-        const tpl = templateOf(g.key);
-        g.items = EXAMPLE[g.key].map(([name, est, act = 0, paid = 0, planned = 0, inDays = 0], k) => {
-            const item = newItem(name, tpl.items[k].perGuest);
+        g.items.forEach((item, k) => {
+            const [est, act = 0, paid = 0, planned = 0, inDays = 0] = EXAMPLE[g.key][k];
             item.est = est;
             item.act = act;
             if (paid) item.payments.push(newPayment(paid, dueIn(now, -(40 + Math.round(paid / 100))), true));
             if (planned) item.payments.push(newPayment(planned, dueIn(now, inDays), false));
-            return item;
         });
     }
     doc.groups[0].open = true;

@@ -29,7 +29,7 @@ function fixedDigits(mag, places) {
     return mag.toFixed(places);
 }
 
-function group(digits) {
+function groupDigits(digits) {
     const [whole, frac] = digits.split(".");
     const grouped = whole.replace(/\B(?=(\d{3})+$)/g, ",");
     return frac === undefined ? grouped : grouped + "." + frac;
@@ -40,7 +40,7 @@ const amountOf = (v) => (typeof v === "number" && !Number.isNaN(v) ? v : 0);
 export function fmt(amount, symbol = "€", opts = {}) {
     const n = amountOf(amount);
     const mag = Math.abs(n);
-    const digits = group(fixedDigits(mag, Number.isInteger(mag) ? 0 : 2));
+    const digits = groupDigits(fixedDigits(mag, Number.isInteger(mag) ? 0 : 2));
     const prefix = n < 0 ? "\u2212" : opts.sign && n > 0 ? "+" : "";
     return prefix + symbol + digits;
 }
@@ -48,7 +48,7 @@ export function fmt(amount, symbol = "€", opts = {}) {
 export function fmtNumInput(amount) {
     const n = amountOf(amount);
     if (n === 0) return "";
-    const digits = group(fixedDigits(Math.abs(n), 2).replace(/\.?0+$/, ""));
+    const digits = groupDigits(fixedDigits(Math.abs(n), 2).replace(/\.?0+$/, ""));
     return (n < 0 ? "-" : "") + digits;
 }
 
@@ -88,7 +88,7 @@ export function toast(text) {
 const OK = [{ label: "OK", value: true, kind: "primary" }];
 const isPrimary = (b) => String(b.kind ?? "").split(/\s+/).includes("primary");
 
-function frame(title, body, buttons, wide) {
+function dialogBox(title, body, buttons, wide) {
     const btns = buttons
         .map((b, i) => `<button class="btn${b.kind ? " " + esc(b.kind) : ""}" data-i="${i}">${esc(b.label)}</button>`)
         .join("");
@@ -132,7 +132,7 @@ export function modal({ title = "", body = "", buttons = OK, wide = false, html 
     const layer = doc.getElementById("layer");
     const scrim = doc.createElement("div");
     scrim.className = "scrim";
-    scrim.innerHTML = html ?? frame(title, body, buttons, wide);
+    scrim.innerHTML = html ?? dialogBox(title, body, buttons, wide);
     layer.appendChild(scrim);
     // The box takes the focus itself when it holds nothing that can.
     const box = scrim.querySelector("[role=dialog]") ?? scrim;

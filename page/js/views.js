@@ -33,14 +33,33 @@ function head(eyebrow, title, more = "") {
 // ---------------------------------------------------------------------------------------------
 // Frame
 
+// The keyboard's shortcuts: the keys, the word the help drawer gives those it lists (in this
+// order), and what they run. `letter` goes with Ctrl; Shift picks a shortcut of its own where
+// there is one. `doc`: it needs a budget. `undo`: a text field's own edit, and a page without a
+// budget, leave the keys to the platform.
+export const SHORTCUTS = [
+    { keys: "Ctrl+S", letter: "s", word: "save", run: "save" },
+    { keys: "Ctrl+O", letter: "o", word: "open", run: "open" },
+    { keys: "Ctrl+N", letter: "n", word: "new", run: "new" },
+    { keys: "Ctrl+P", letter: "p", word: "print", run: "print", doc: true },
+    { keys: "Ctrl+Z", letter: "z", word: "undo", run: "undo", undo: true },
+    { keys: "Ctrl+Shift+Z", letter: "z", shift: true, word: "redo", run: "redo", undo: true },
+    { keys: "Ctrl+Y", letter: "y", run: "redo", undo: true },
+    { keys: "Ctrl+Shift+S", letter: "s", shift: true, run: "saveas", doc: true },
+    { keys: "F1", word: "help", run: "help" },
+];
+
+const listed = SHORTCUTS.filter((k) => k.word);
+const keysOf = (act) => listed.find((k) => k.run === act)?.keys;
+
 const MENU = [
-    { label: "New budget…", act: "new", key: "Ctrl+N" },
-    { label: "Open…", act: "open", key: "Ctrl+O" },
-    { label: "Save", act: "save", key: "Ctrl+S", doc: true },
+    { label: "New budget…", act: "new" },
+    { label: "Open…", act: "open" },
+    { label: "Save", act: "save", doc: true },
     { label: "Save as…", act: "saveas", doc: true },
     { sep: true },
     { label: "Export to Excel…", act: "xlsx", doc: true },
-    { label: "Print or save as PDF…", act: "print", key: "Ctrl+P", doc: true },
+    { label: "Print or save as PDF…", act: "print", doc: true },
     { sep: true },
     { label: "Password & backups", act: "go", v: "settings", doc: true },
 ];
@@ -56,7 +75,7 @@ function dropdown(S) {
     const entries = MENU.filter((m) => S.doc || (!m.doc && !m.sep)).map((m) =>
         m.sep
             ? '<div class="sep" role="separator"></div>'
-            : `<button role="menuitem" data-act="${m.act}"${m.v ? attr("data-v", m.v) : ""}><span>${esc(m.label)}</span>${m.key ? `<kbd>${m.key}</kbd>` : ""}</button>`,
+            : `<button role="menuitem" data-act="${m.act}"${m.v ? attr("data-v", m.v) : ""}><span>${esc(m.label)}</span>${keysOf(m.act) ? `<kbd>${keysOf(m.act)}</kbd>` : ""}</button>`,
     );
     return `<div class="dropdown" role="menu">${entries.join("")}</div>`;
 }
@@ -128,7 +147,7 @@ export function helpHtml() {
         '<div class="drawer" role="dialog" aria-label="How it works">' +
         '<div class="dh dark"><div class="grow"><p class="eyebrow">Help</p><h2>How it works.</h2></div>' +
         '<button class="mbtn" data-act="help" aria-label="Close help">✕</button></div>' +
-        `<div class="db">${steps}<p class="small muted keys">Shortcuts: Ctrl+S save · Ctrl+O open · Ctrl+N new · Ctrl+P print · Ctrl+Z undo · Ctrl+Shift+Z redo · F1 help</p></div></div>`
+        `<div class="db">${steps}<p class="small muted keys">Shortcuts: ${listed.map((k) => `${k.keys} ${k.word}`).join(SEP)}</p></div></div>`
     );
 }
 
@@ -183,7 +202,9 @@ export function curOptions(selected, none = false) {
     return (none ? opt("", "None") : "") + CURRENCIES.map((c) => opt(c.code, `${c.code} (${c.symbol.trim()})`)).join("");
 }
 
-const chipName = (name) => name.replace("{p1}", "Partner one’s").replace("{p2}", "Partner two’s");
+// A template's name as a chip shows it: the partners' wording without their names.
+const NO_COUPLE = { couple: { p1: "", p2: "" } };
+const chipName = (name) => groupTitle(NO_COUPLE, { name });
 
 export function catChips(selected) {
     const chips = [...TEMPLATE, ...OPTIONAL].map(
