@@ -41,7 +41,8 @@ async function measureWrites(dir) {
     const medians = nativeMedians(JSON.parse(await readFile(out, "utf8")));
     return ["10000", "1000000", "20000000"].map((size) => {
         const [atomic, bare] = [medians.write_atomic?.[size], medians.bare_write_fsync?.[size]];
-        if (!atomic || !bare) throw new Error(`qlr-host-bench reported no median of write_atomic and bare_write_fsync at ${size} bytes`);
+        if (!atomic || !bare)
+            throw new Error(`qlr-host-bench reported no median of write_atomic and bare_write_fsync at ${size} bytes`);
         return { size: Number(size), atomic, bare };
     });
 }
@@ -91,7 +92,10 @@ const { startup, unlock, render, workbook, writes, model, size } = m;
 const ratioOf = (key) => [startup.bare[key].median, "bare"];
 heading(`start-up against the bare WebKitGTK program, ${PAIRS} alternating pairs`);
 figure("exec to the first drawn frame", startup.quillory.frame.median, "ms", 1.1, ratioOf("frame"));
-figure("peak private memory (USS) of all processes", startup.quillory.uss.median * MiB, "B", 1.15, [startup.bare.uss.median * MiB, "bare"]);
+figure("peak private memory (USS) of all processes", startup.quillory.uss.median * MiB, "B", 1.15, [
+    startup.bare.uss.median * MiB,
+    "bare",
+]);
 
 heading(`unlock in the web view, PBKDF2-SHA-256 at ${unlock.iter} iterations, against openssl kdf less its start`);
 figure("unlock the 2000-item budget (derive and decrypt)", unlock.unlock, "ms", 1.5, [unlock.openssl, "openssl"]);
@@ -121,7 +125,11 @@ figure("save it (JSON.stringify)", model.save, "ms", 100);
 figure("save it after repair (normalize, JSON.stringify)", model.saveRepaired, "ms", 100);
 
 heading("write_atomic against a bare write and fsync of the same bytes");
-for (const w of writes) figure(w.size < 1e6 ? `${w.size / 1e3} kB` : `${w.size / 1e6} MB`, w.atomic, "ms", w.size >= 1e6 ? 1.3 : null, [w.bare, "bare"]);
+for (const w of writes)
+    figure(w.size < 1e6 ? `${w.size / 1e3} kB` : `${w.size / 1e6} MB`, w.atomic, "ms", w.size >= 1e6 ? 1.3 : null, [
+        w.bare,
+        "bare",
+    ]);
 
 heading("the executable");
 figure("build/quillory", size.built, "B");
@@ -142,7 +150,11 @@ const cells = rows.map((r) => {
 });
 const header = ["", "measured", "against", "ratio", "aim", ""];
 const widths = header.map((h, k) => Math.max(h.length, ...cells.filter(Array.isArray).map((c) => c[k].length)));
-const line = (c) => c.map((text, k) => (k === 0 ? text.padEnd(widths[k]) : text.padStart(widths[k]))).join("   ").trimEnd();
+const line = (c) =>
+    c
+        .map((text, k) => (k === 0 ? text.padEnd(widths[k]) : text.padStart(widths[k])))
+        .join("   ")
+        .trimEnd();
 
 console.log(`Quillory benchmarks: medians; ${((performance.now() - began) / 60000).toFixed(1)} minutes`);
 console.log(line(header));

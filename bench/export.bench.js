@@ -75,7 +75,9 @@ export async function measureExport(where, runs = 5) {
         ]) {
             const results = [];
             for (let i = 0; i < runs; i++) results.push(await inFreshPage(text));
-            figures[name] = Object.fromEntries(["first", "again", "kb"].map((key) => [key, median(results.map((r) => r[key]))]));
+            figures[name] = Object.fromEntries(
+                ["first", "again", "kb"].map((key) => [key, median(results.map((r) => r[key]))]),
+            );
         }
     } finally {
         await t?.close();

@@ -42,7 +42,8 @@ export function measureModel() {
 }
 
 if (isMain(import.meta)) {
-    const row = (label, ms, aim) => console.log(`${label.padEnd(48)} ${ms.toFixed(4).padStart(10)} ms   (aim < ${aim} ms)`);
+    const row = (label, ms, aim) =>
+        console.log(`${label.padEnd(48)} ${ms.toFixed(4).padStart(10)} ms   (aim < ${aim} ms)`);
     const m = measureModel();
     row("totals, example", m.totalsExample, 0.05);
     row("totals, 2000 items / 5000 payments", m.totalsLarge, 1);

@@ -129,17 +129,19 @@ function report(where, example, large) {
         ["example budget", example],
         ["2000 items, 5000 payments", large],
     ]) {
-        const views = ["overview", "expenses", "payments", "settings"]
-            .map((v) => `${v} ${ms(r.redraw[v])}`)
-            .join(", ");
+        const views = ["overview", "expenses", "payments", "settings"].map((v) => `${v} ${ms(r.redraw[v])}`).join(", ");
         console.log(`  ${name}, every category open (${r.nodes} elements on the expenses screen's page):`);
         console.log(`    one redraw: ${views}`);
-        console.log(`    committed field to next frame: expenses ${ms(r.commit.expenses)}, payments ${ms(r.commit.payments)}`);
+        console.log(
+            `    committed field to next frame: expenses ${ms(r.commit.expenses)}, payments ${ms(r.commit.payments)}`,
+        );
         console.log(
             `    one undo step: recorded ${r.step.record.toFixed(4)} ms, undone or redone ${r.step.replay.toFixed(4)} ms, ${r.step.bytes.toFixed(0)} bytes held (aim: 2 ms, 1 MB)`,
         );
     }
-    console.log("  aims: committed field 16 ms (example), 50 ms (2000 items); overview and settings redraw 4 ms (example)");
+    console.log(
+        "  aims: committed field 16 ms (example), 50 ms (2000 items); overview and settings redraw 4 ms (example)",
+    );
 }
 
 // Every figure in "chromium" or "window": each budget's, and in Chromium the save delay.
@@ -172,7 +174,9 @@ if (isMain(import.meta)) {
         const { example, large, save } = await measureRender("chromium");
         report("headless Chromium", example, large);
         console.log(`  change to write issued: ${ms(save.delay)} (900 ms by design)`);
-        console.log(`  ten edits 100 ms apart: ${save.perPause} write(s), ${ms(save.afterLast)} after the last edit (aim: 1)`);
+        console.log(
+            `  ten edits 100 ms apart: ${save.perPause} write(s), ${ms(save.afterLast)} after the last edit (aim: 1)`,
+        );
     }
     if (which !== "chromium") {
         const { example, large } = await measureRender("window");

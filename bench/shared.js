@@ -16,7 +16,7 @@ export function generated({ items = 2000, groups = 40, notes = 0 } = {}) {
         const it = newItem(`Item number ${i} – été`, i % 4 === 0);
         it.est = (i % 97) * 10.5;
         it.act = i % 3 ? (i % 89) * 11.25 : 0;
-        it.notes = "Notes \"quoted\" and more. ".repeat(Math.ceil(notes / 26)).slice(0, notes);
+        it.notes = 'Notes "quoted" and more. '.repeat(Math.ceil(notes / 26)).slice(0, notes);
         d.groups[i % groups].items.push(it);
     }
     const all = d.groups.flatMap((g) => g.items);

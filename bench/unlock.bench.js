@@ -36,8 +36,20 @@ async function measure(text, password, runs) {
 async function openssl(iter) {
     const salt = randomBytes(16).toString("hex");
     const t0 = performance.now();
-    await run("openssl", ["kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt", `pass:${PASSWORD}`,
-        "-kdfopt", `hexsalt:${salt}`, "-kdfopt", `iter:${iter}`, "PBKDF2"]);
+    await run("openssl", [
+        "kdf",
+        "-keylen",
+        "32",
+        "-kdfopt",
+        "digest:SHA256",
+        "-kdfopt",
+        `pass:${PASSWORD}`,
+        "-kdfopt",
+        `hexsalt:${salt}`,
+        "-kdfopt",
+        `iter:${iter}`,
+        "PBKDF2",
+    ]);
     return performance.now() - t0;
 }
 
@@ -70,7 +82,11 @@ if (isMain(import.meta)) {
     const runs = Number(process.argv[2] ?? 7);
     const m = await measureUnlock(runs);
     console.log(`unlock, PBKDF2-SHA-256 at ${m.iter} iterations, median of ${runs} runs each`);
-    console.log(`  the web view: unlock of the 2000-item budget ${m.unlock.toFixed(0)} ms, derivation alone ${m.derive.toFixed(0)} ms`);
-    console.log(`  openssl kdf: ${m.openssl.toFixed(0)} ms (its process start, ${m.opensslStart.toFixed(0)} ms, taken away)`);
+    console.log(
+        `  the web view: unlock of the 2000-item budget ${m.unlock.toFixed(0)} ms, derivation alone ${m.derive.toFixed(0)} ms`,
+    );
+    console.log(
+        `  openssl kdf: ${m.openssl.toFixed(0)} ms (its process start, ${m.opensslStart.toFixed(0)} ms, taken away)`,
+    );
     console.log(`  ratio unlock / openssl ${(m.unlock / m.openssl).toFixed(2)} (aim: 1.5 at most)`);
 }

@@ -3,7 +3,24 @@
 
 import { host, isDesktop, baseName } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
-import { newDoc, newGroup, newItem, newPayment, normalize, refuseOversize, exampleDoc, dueSoon, itemCalc, suggestSplit, groupTitle, textRule, dateRule, r2, TEMPLATE, OPTIONAL } from "./model.js";
+import {
+    newDoc,
+    newGroup,
+    newItem,
+    newPayment,
+    normalize,
+    refuseOversize,
+    exampleDoc,
+    dueSoon,
+    itemCalc,
+    suggestSplit,
+    groupTitle,
+    textRule,
+    dateRule,
+    r2,
+    TEMPLATE,
+    OPTIONAL,
+} from "./model.js";
 import { makeSession, seal, isLocked, open, reopen } from "./crypto.js";
 import * as V from "./views.js";
 import { Idiomorph } from "../vendor/idiomorph.js";
@@ -123,7 +140,9 @@ const standIn = (b) => `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>`;
 // The markup put together again, with a stand-in for every block that `keep` accepts. A block
 // id seen twice is always drawn.
 function joinBlocks({ parts, blocks, twice }, keep) {
-    return parts.map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id))).join("");
+    return parts
+        .map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id)))
+        .join("");
 }
 
 // The morph matches elements by their ids, moves what moved (a payment ticked as paid moves one
@@ -132,7 +151,8 @@ const CALLBACKS = {
     beforeNodeMorphed(from, to) {
         if (to.nodeType === Node.ELEMENT_NODE && to.hasAttribute(KEPT)) return false;
         // Text typed into the focused field and not yet committed stays as typed.
-        if (from === document.activeElement && from.tagName === "INPUT" && from.value !== from.defaultValue) to.value = from.value;
+        if (from === document.activeElement && from.tagName === "INPUT" && from.value !== from.defaultValue)
+            to.value = from.value;
         return true;
     },
 };
@@ -150,9 +170,16 @@ function drawView(view) {
         // The same screen with other values: each changed block is morphed on its own.
         changed.forEach(([, markup], k) => morphBlock(els[k], markup));
     } else {
-        morph(view, joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)));
+        morph(
+            view,
+            joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)),
+        );
         // A kept block that was not where the morph looked for it: draw everything anew.
-        if (view.querySelector(`[${KEPT}]`)) morph(view, joinBlocks(split, () => false));
+        if (view.querySelector(`[${KEPT}]`))
+            morph(
+                view,
+                joinBlocks(split, () => false),
+            );
     }
     drawnBlocks = split.blocks;
     drawnFrame = frame;
@@ -175,7 +202,8 @@ export function renderNow() {
     if (again && again !== document.activeElement) again.focus({ preventScroll: true });
     if (again && caret && again.isConnected) {
         try {
-            if (again.selectionStart !== caret[0] || again.selectionEnd !== caret[1]) again.setSelectionRange(caret[0], caret[1]);
+            if (again.selectionStart !== caret[0] || again.selectionEnd !== caret[1])
+                again.setSelectionRange(caret[0], caret[1]);
         } catch {
             // The control takes no selection.
         }
@@ -204,9 +232,14 @@ export function drawLayer() {
     } else if (!S.help && drawer) {
         // The drawer traps nothing: focus the user has since put elsewhere in the page stays.
         const active = document.activeElement;
-        const inside = drawer.contains(active) || !active || active === document.body || active.matches("#menubar [data-act=help]");
+        const inside =
+            drawer.contains(active) ||
+            !active ||
+            active === document.body ||
+            active.matches("#menubar [data-act=help]");
         drawer.remove();
-        if (inside) (helpBack?.isConnected && helpBack !== document.body ? helpBack : $("view")).focus({ preventScroll: true });
+        if (inside)
+            (helpBack?.isConnected && helpBack !== document.body ? helpBack : $("view")).focus({ preventScroll: true });
         helpBack = null;
     }
 }
@@ -223,7 +256,8 @@ const history = { done: [], undone: [], bytes: 0 };
 let notes = [];
 
 // Roughly what a value held by the history costs, in bytes.
-const sizeOf = (v) => (typeof v === "string" ? 2 * v.length : v && typeof v === "object" ? 2 * JSON.stringify(v).length : 8);
+const sizeOf = (v) =>
+    typeof v === "string" ? 2 * v.length : v && typeof v === "object" ? 2 * JSON.stringify(v).length : 8;
 
 export function put(record, key, value) {
     if (Object.is(record[key], value)) return;
@@ -252,7 +286,8 @@ function closeStep(label) {
     history.bytes += bytes - history.undone.reduce((n, step) => n + step.bytes, 0);
     history.undone = [];
     notes = [];
-    while (history.done.length > 1 && (history.done.length > STEPS_KEPT || history.bytes > BYTES_KEPT)) history.bytes -= history.done.shift().bytes;
+    while (history.done.length > 1 && (history.done.length > STEPS_KEPT || history.bytes > BYTES_KEPT))
+        history.bytes -= history.done.shift().bytes;
 }
 
 export function resetHistory() {
@@ -629,7 +664,15 @@ export async function cmdOpen() {
 
 export async function cmdNew() {
     if (!(await leaveCurrent())) return;
-    Object.assign(S, { doc: null, path: null, session: null, draft: null, draftKeys: null, draftPw: "no", view: "welcome" });
+    Object.assign(S, {
+        doc: null,
+        path: null,
+        session: null,
+        draft: null,
+        draftKeys: null,
+        draftPw: "no",
+        view: "welcome",
+    });
     hideBanner();
     await remember();
     render();
@@ -740,7 +783,9 @@ function loadWriter() {
     writer ??= new Promise((resolve, reject) => {
         const script = document.createElement("script");
         script.src = WRITER;
-        script.addEventListener("load", () => (globalThis.XLSX?.write ? resolve(globalThis.XLSX) : reject(new Error("no writer"))));
+        script.addEventListener("load", () =>
+            globalThis.XLSX?.write ? resolve(globalThis.XLSX) : reject(new Error("no writer")),
+        );
         script.addEventListener("error", () => reject(new Error("no writer")));
         document.head.appendChild(script);
     }).catch((err) => {
@@ -782,7 +827,12 @@ export function cmdPrint() {
     region.innerHTML = V.printPages(S.doc);
     const loading = [...region.querySelectorAll("img")]
         .filter((img) => !img.complete)
-        .map((img) => new Promise((done) => ["load", "error"].forEach((kind) => img.addEventListener(kind, done, { once: true }))));
+        .map(
+            (img) =>
+                new Promise((done) =>
+                    ["load", "error"].forEach((kind) => img.addEventListener(kind, done, { once: true })),
+                ),
+        );
     Promise.all(loading).then(() => setTimeout(() => window.print(), 50));
 }
 
@@ -1117,7 +1167,9 @@ async function payFormAdd() {
     const read = (key) => $("view").querySelector(`[data-pf="${key}"]`)?.value ?? "";
     // The entry is the category's id and the item's id joined by "|"; ids may hold a "|" too.
     const item = read("item");
-    const found = S.doc.groups.flatMap((g) => g.items.map((it) => ({ g, it }))).find(({ g, it }) => g.id + "|" + it.id === item);
+    const found = S.doc.groups
+        .flatMap((g) => g.items.map((it) => ({ g, it })))
+        .find(({ g, it }) => g.id + "|" + it.id === item);
     if (!found) return alertBox("Choose an item.", "Every payment belongs to an item. Add items in Expenses first.");
     const amount = parseNum(read("amount"));
     if (!amount) return alertBox("Add an amount.", "Type how much this payment is.");
@@ -1210,7 +1262,8 @@ export const actions = {
         S.view = "expenses";
         render();
         setTimeout(() => {
-            for (const block of document.querySelectorAll("[data-cat]")) if (block.dataset.cat === id) return block.scrollIntoView({ block: "start" });
+            for (const block of document.querySelectorAll("[data-cat]"))
+                if (block.dataset.cat === id) return block.scrollIntoView({ block: "start" });
         }, 30);
     },
     expandAll: () => foldAll(true),

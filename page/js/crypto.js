@@ -128,9 +128,20 @@ export async function reopen(envelope, session) {
     const salt = fromBase64(envelope.salt);
     const iv = fromBase64(envelope.iv);
     const data = fromBase64(envelope.data);
-    if (!salt || !iv || !data || iterationsOf(envelope.iter) !== session.iter || toBase64(salt) !== toBase64(session.salt)) return null;
+    if (
+        !salt ||
+        !iv ||
+        !data ||
+        iterationsOf(envelope.iter) !== session.iter ||
+        toBase64(salt) !== toBase64(session.salt)
+    )
+        return null;
     try {
-        const plain = await globalThis.crypto.subtle.decrypt({ name: "AES-GCM", iv, tagLength: 128 }, session.key, data);
+        const plain = await globalThis.crypto.subtle.decrypt(
+            { name: "AES-GCM", iv, tagLength: 128 },
+            session.key,
+            data,
+        );
         return new TextDecoder().decode(plain);
     } catch {
         return null;

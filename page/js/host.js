@@ -100,8 +100,7 @@ function fakeHost() {
             G.__fakeBackups.unshift({ name: n, text: t, modified: Date.now(), size: t.length });
             G.__fakeBackups.length = Math.min(G.__fakeBackups.length, BACKUPS_KEPT);
         },
-        backupList: async () =>
-            G.__fakeBackups.map(({ name, modified, size }) => ({ name, modified, size })),
+        backupList: async () => G.__fakeBackups.map(({ name, modified, size }) => ({ name, modified, size })),
         backupRead: async (n) => G.__fakeBackups.find((b) => b.name === n)?.text ?? null,
         launchPath: async () => null,
         exists: async (p) => files.has(p),

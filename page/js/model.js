@@ -55,7 +55,9 @@ export const CURRENCIES = deepFreeze(
 
 // Item names with a trailing "*" are priced per guest.
 function template(key, name, share, names) {
-    const items = names.map((n) => (n.endsWith("*") ? { name: n.slice(0, -1), perGuest: true } : { name: n, perGuest: false }));
+    const items = names.map((n) =>
+        n.endsWith("*") ? { name: n.slice(0, -1), perGuest: true } : { name: n, perGuest: false },
+    );
     return { key, name, share, items };
 }
 
@@ -335,7 +337,10 @@ let collator;
 
 function userCollator() {
     if (!collator) {
-        const locale = new Intl.Collator().resolvedOptions().locale.replace(/-va-posix(?![\w])/i, "").replace(/-u$/i, "");
+        const locale = new Intl.Collator()
+            .resolvedOptions()
+            .locale.replace(/-va-posix(?![\w])/i, "")
+            .replace(/-u$/i, "");
         try {
             collator = new Intl.Collator(locale);
         } catch {
@@ -513,69 +518,26 @@ const EXAMPLE = {
         [600],
         [4, 3.75, 200],
     ],
-    photo: [
-        [2400, 2600, 1000, 1200, 20],
-        [2200, 2200],
-        [500],
-        [700],
-    ],
-    music: [
-        [2200, 2200, 600, 1600, 90],
-        [1500],
-    ],
+    photo: [[2400, 2600, 1000, 1200, 20], [2200, 2200], [500], [700]],
+    music: [[2200, 2200, 600, 1600, 90], [1500]],
     flowers: [
         [300, 320],
         [120, 120],
         [900, 1100],
         [1600, 1800, 0, 1000, 35],
     ],
-    decor: [
-        [800],
-        [250],
-        [150],
-        [1000, 1000, 300],
-    ],
+    decor: [[800], [250], [150], [1000, 1000, 300]],
     ceremony: [
         [400, 400, 400],
         [300, 300],
         [350, 360, 360],
         [1800, 1750, 1750],
     ],
-    p1: [
-        [2000, 1850, 1850],
-        [250, 220, 220],
-        [300, 280, 280],
-        [400],
-        [400],
-        [300, 300],
-        [300, 300],
-        [60],
-    ],
-    p2: [
-        [1200, 1100, 1100],
-        [250],
-        [60],
-        [120],
-    ],
-    travel: [
-        [1500, 1380, 1380],
-        [2400, 2400, 800],
-        [600],
-    ],
-    print: [
-        [150, 140, 140],
-        [400, 420, 420],
-        [200],
-        [100],
-        [120],
-        [70],
-    ],
-    other: [
-        [3000, 3000, 900],
-        [200],
-        [350],
-        [600],
-    ],
+    p1: [[2000, 1850, 1850], [250, 220, 220], [300, 280, 280], [400], [400], [300, 300], [300, 300], [60]],
+    p2: [[1200, 1100, 1100], [250], [60], [120]],
+    travel: [[1500, 1380, 1380], [2400, 2400, 800], [600]],
+    print: [[150, 140, 140], [400, 420, 420], [200], [100], [120], [70]],
+    other: [[3000, 3000, 900], [200], [350], [600]],
 };
 
 // The categories whose limit sits just above their cost, so that they show as near.

@@ -86,7 +86,10 @@ export function toast(text) {
 }
 
 const OK = [{ label: "OK", value: true, kind: "primary" }];
-const isPrimary = (b) => String(b.kind ?? "").split(/\s+/).includes("primary");
+const isPrimary = (b) =>
+    String(b.kind ?? "")
+        .split(/\s+/)
+        .includes("primary");
 
 function dialogBox(title, body, buttons, wide) {
     const btns = buttons
@@ -105,7 +108,8 @@ const TABBABLE = "a[href], button, input, select, textarea, [tabindex]";
 export function tabbables(root) {
     return [...root.querySelectorAll(TABBABLE)].filter((el) => {
         if (el.disabled || el.tabIndex < 0 || el.closest("[hidden], [inert]")) return false;
-        if (!(el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length)) return false;
+        if (!(el.checkVisibility ? el.checkVisibility({ visibilityProperty: true }) : el.getClientRects().length))
+            return false;
         if (el.type !== "radio" || el.checked || !el.name) return true;
         const group = [...root.querySelectorAll(`input[type="radio"][name="${CSS.escape(el.name)}"]`)];
         return !group.some((r) => r.checked) && group[0] === el;

@@ -2,7 +2,21 @@
 // touches the document; every value from a file or the user goes through `esc`.
 
 import { esc, fmt, fmtNumInput, fmtDate, dateParts, parseNum } from "./ui.js";
-import { newDoc, symbolOf, groupTitle, itemCalc, totals, scenario, daysTo, allPayments, dueSoon, CURRENCIES, TEMPLATE, OPTIONAL, STATUS } from "./model.js";
+import {
+    newDoc,
+    symbolOf,
+    groupTitle,
+    itemCalc,
+    totals,
+    scenario,
+    daysTo,
+    allPayments,
+    dueSoon,
+    CURRENCIES,
+    TEMPLATE,
+    OPTIONAL,
+    STATUS,
+} from "./model.js";
 
 export const VERSION = "1.0.0";
 
@@ -22,9 +36,11 @@ const icon = (px) => `<img class="icon" src="img/app-icon.svg" alt="" width="${p
 
 // A date field; while it holds no date it is marked so (the controller keeps the mark up to
 // date as it is typed in), so that it does not show today's date greyed as if one were set.
-const dateInput = (value, more) => `<input class="input${value ? "" : " nodate"}" type="date"${attr("value", value)}${more}>`;
+const dateInput = (value, more) =>
+    `<input class="input${value ? "" : " nodate"}" type="date"${attr("value", value)}${more}>`;
 
-export const field = (label, control, cls = "") => `<label class="field${cls}"><span>${esc(label)}</span>${control}</label>`;
+export const field = (label, control, cls = "") =>
+    `<label class="field${cls}"><span>${esc(label)}</span>${control}</label>`;
 
 function head(eyebrow, title, more = "") {
     return `<header class="head"><p class="eyebrow">${esc(eyebrow)}</p><h1>${esc(title)}</h1>${more}</header>`;
@@ -160,7 +176,10 @@ const ABOUT = [
         "Your privacy.",
         "The app works completely offline. It never connects to the internet, has no account and collects nothing. Your budget lives only in the file you save, plus a few backups and settings in your user folder.",
     ],
-    ["Use at your own risk.", `${MAKER.name} accepts no liability for any loss or damage arising from the use of this app.`],
+    [
+        "Use at your own risk.",
+        `${MAKER.name} accepts no liability for any loss or damage arising from the use of this app.`,
+    ],
     [
         "Licence.",
         "Quillory is free software under the MIT License: anyone may use, copy, change and share it. Its fonts and the libraries it carries come with their own licences, whose texts are installed with it: Roboto Slab and SheetJS under the Apache License 2.0, Outfit under the SIL Open Font License 1.1, idiomorph under the Zero-Clause BSD licence.",
@@ -182,7 +201,13 @@ export function aboutHtml() {
 export function dueBanner(doc, { overdue, soon }) {
     if (!overdue.length && !soon.length) return "";
     const sym = symbolOf(doc.currency);
-    const sum = (list) => cut(fmt(list.reduce((a, e) => a + e.p.amount, 0), sym));
+    const sum = (list) =>
+        cut(
+            fmt(
+                list.reduce((a, e) => a + e.p.amount, 0),
+                sym,
+            ),
+        );
     const count = (list) => (list.length === 1 ? "1 payment is" : `${list.length} payments are`);
     const parts = [];
     if (overdue.length) parts.push(`<strong class="warn">${count(overdue)} overdue</strong> (${sum(overdue)})`);
@@ -198,8 +223,11 @@ export function dueBanner(doc, { overdue, soon }) {
 // Pieces of the welcome and settings screens
 
 export function curOptions(selected, none = false) {
-    const opt = (value, text) => `<option${attr("value", value)}${value === selected ? " selected" : ""}>${esc(text)}</option>`;
-    return (none ? opt("", "None") : "") + CURRENCIES.map((c) => opt(c.code, `${c.code} (${c.symbol.trim()})`)).join("");
+    const opt = (value, text) =>
+        `<option${attr("value", value)}${value === selected ? " selected" : ""}>${esc(text)}</option>`;
+    return (
+        (none ? opt("", "None") : "") + CURRENCIES.map((c) => opt(c.code, `${c.code} (${c.symbol.trim()})`)).join("")
+    );
 }
 
 // A template's name as a chip shows it: the partners' wording without their names.
@@ -226,11 +254,18 @@ export function detailsForm(d, prefix = "w") {
         field("Location", input("location", d.location, ' maxlength="120" placeholder="Santorini"')) +
         field("Total budget", input("budget", fmtNumInput(d.budget), ' inputmode="decimal" placeholder="30,000"')) +
         field("Guests", input("guests", d.guests || "", ' inputmode="numeric" placeholder="100"')) +
-        field("Currency you pay in", `<select class="input" name="currency"${bind("currency")}>${curOptions(d.currency)}</select>`) +
+        field(
+            "Currency you pay in",
+            `<select class="input" name="currency"${bind("currency")}>${curOptions(d.currency)}</select>`,
+        ) +
         `<div class="field"><span id="${prefix}-home">Your home currency (optional)</span><div class="row home">` +
         `<select class="input" name="homeCode" aria-labelledby="${prefix}-home"${bind("homeCode")}>${curOptions(d.home.code, true)}</select>` +
         `<span class="small muted nowrap">1 ${esc(d.currency)} =</span>` +
-        input("homeRate", d.home.rate ? String(d.home.rate) : "", ` inputmode="decimal" placeholder="0.84" aria-label="Rate"`) +
+        input(
+            "homeRate",
+            d.home.rate ? String(d.home.rate) : "",
+            ` inputmode="decimal" placeholder="0.84" aria-label="Rate"`,
+        ) +
         '</div><p class="small muted">Type today’s rate yourself. The app never goes online to fetch it.</p></div>' +
         "</div>"
     );
@@ -271,7 +306,12 @@ export function welcome(S) {
         `${catChips(keys)}</section>` +
         '<section class="section"><h3>Protect the file?</h3><div class="radios">' +
         radio("no", !locked, "No password", "Simplest. Anyone who can open your computer can open the file.") +
-        radio("yes", locked, "Lock it with a password", "The file is encrypted. If you forget the password, nobody can open it, not even us.") +
+        radio(
+            "yes",
+            locked,
+            "Lock it with a password",
+            "The file is encrypted. If you forget the password, nobody can open it, not even us.",
+        ) +
         `</div>${pwFields}</section>` +
         '<div class="row section create"><button class="btn gold big" data-act="create">Create my budget</button>' +
         '<span class="small muted">Next, you choose where to save the file.</span></div></div>';
@@ -289,7 +329,10 @@ export function fileCard(S) {
     const save = S.path
         ? '<button class="btn" data-act="saveas">Save a copy as…</button>'
         : '<button class="btn primary" data-act="save">Save to a file…</button>';
-    const more = S.view === "settings" ? "" : '<button class="btn quiet" data-act="go" data-v="settings">Password &amp; backups</button>';
+    const more =
+        S.view === "settings"
+            ? ""
+            : '<button class="btn quiet" data-act="go" data-v="settings">Password &amp; backups</button>';
     return `<div class="card"><p class="eyebrow">Your file</p><h2>Saved on this computer.</h2>${where}<div class="row wrapme">${save}${more}</div></div>`;
 }
 
@@ -346,7 +389,6 @@ export function passwordForm() {
         '</div><p class="err warn small" hidden></p>'
     );
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Pieces shared by the three working screens
@@ -450,9 +492,11 @@ const bindOf = (d, pairs) => ({ currency: d.currency, bind: attrsOf(pairs) });
 
 function hero(d, t) {
     const days = daysTo(d.date);
-    const fact = (value, label) => `<div class="fact"><span class="v">${value}</span><span class="l">${esc(label)}</span></div>`;
+    const fact = (value, label) =>
+        `<div class="fact"><span class="v">${value}</span><span class="l">${esc(label)}</span></div>`;
     const facts = [];
-    if (days !== null) facts.push(fact(esc(Math.max(0, days)), days > 0 ? "Days to go" : days === 0 ? "It’s today" : "Married!"));
+    if (days !== null)
+        facts.push(fact(esc(Math.max(0, days)), days > 0 ? "Days to go" : days === 0 ? "It’s today" : "Married!"));
     facts.push(fact(esc(d.guests), "Guests"));
     facts.push(fact(cut(fmt(whole(t.perGuest), symbolOf(d.currency))), "Per guest"));
     return (
@@ -506,7 +550,10 @@ function glanceCard(d, t) {
     const scale = Math.max(d.budget, t.cost, 1);
     const drawn = segs
         .filter((s) => s.amount > 0)
-        .map((s) => `<span class="seg ${s.key}" style="flex-basis:${pct(s.amount, scale)}"${attr("title", `${s.label}: ${fmt(s.amount, sym)}`)}></span>`)
+        .map(
+            (s) =>
+                `<span class="seg ${s.key}" style="flex-basis:${pct(s.amount, scale)}"${attr("title", `${s.label}: ${fmt(s.amount, sym)}`)}></span>`,
+        )
         .join("");
     const name = segs.map((s) => `${s.label} ${fmt(s.amount, sym)}`).join(", ");
     const legend = segs
@@ -546,7 +593,11 @@ function categoryCard(d, t) {
         .join("");
     return (
         '<div class="card">' +
-        cardHead("Categories", "By category.", '<button class="btn small" data-act="go" data-v="expenses">Open expenses</button>') +
+        cardHead(
+            "Categories",
+            "By category.",
+            '<button class="btn small" data-act="go" data-v="expenses">Open expenses</button>',
+        ) +
         `<div class="bars">${rows}</div>` +
         '<div class="bars-key"><span><i class="sw est"></i>Estimate</span><span><i class="sw cost"></i>Cost</span>' +
         '<span><i class="sw over"></i>Over estimate or limit</span><span><i class="sw limit"></i>Limit</span></div>' +
@@ -556,12 +607,21 @@ function categoryCard(d, t) {
 
 function alertsCard(d, t, overdue) {
     const money = moneyOf(d);
-    const line = (chip, sentence) => `<div class="a"><span class="chip warn">${esc(chip)}</span><span>${sentence}</span></div>`;
+    const line = (chip, sentence) =>
+        `<div class="a"><span class="chip warn">${esc(chip)}</span><span>${sentence}</span></div>`;
     const lines = [
-        ...t.overLimits.map(
-            ({ g, c }) => line("Over limit", `<strong>${esc(groupTitle(d, g))}</strong> is ${money(c.over)} over its limit of ${money(g.limit)}.`),
+        ...t.overLimits.map(({ g, c }) =>
+            line(
+                "Over limit",
+                `<strong>${esc(groupTitle(d, g))}</strong> is ${money(c.over)} over its limit of ${money(g.limit)}.`,
+            ),
         ),
-        ...overdue.map(({ p, it }) => line("Overdue", `${money(p.amount)} for <strong>${esc(it.name)}</strong> was due ${esc(fmtDate(p.due, true))}.`)),
+        ...overdue.map(({ p, it }) =>
+            line(
+                "Overdue",
+                `${money(p.amount)} for <strong>${esc(it.name)}</strong> was due ${esc(fmtDate(p.due, true))}.`,
+            ),
+        ),
     ];
     if (t.left < 0) lines.push(line("Budget", `Your expected total is ${money(-t.left)} over your budget.`));
     if (!lines.length) return "";
@@ -662,7 +722,8 @@ const dash = '<span class="muted">—</span>';
 
 // Under a per-guest amount: what it comes to for every guest, or that it is per guest.
 function perGuestLine(d, value) {
-    const line = value !== 0 ? `${esc(`× ${d.guests} = `)}${cut(fmt(value * d.guests, symbolOf(d.currency)))}` : "per guest";
+    const line =
+        value !== 0 ? `${esc(`× ${d.guests} = `)}${cut(fmt(value * d.guests, symbolOf(d.currency)))}` : "per guest";
     return `<p class="sub">${line}</p>`;
 }
 
@@ -671,21 +732,24 @@ export function itemRow(d, g, it, open) {
     const c = itemCalc(it, d.guests);
     const ids = { "data-g": g.id, "data-i": it.id };
     const amount = (f, label) =>
-        moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + it.name }), "") + (it.perGuest ? perGuestLine(d, it[f]) : "");
-    const count = it.payments.length ? `<span class="sub">${plural(it.payments.length, " payment", " payments")}</span>` : "";
+        moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + it.name }), "") +
+        (it.perGuest ? perGuestLine(d, it[f]) : "");
+    const count = it.payments.length
+        ? `<span class="sub">${plural(it.payments.length, " payment", " payments")}</span>`
+        : "";
     const diffCls = c.diff < 0 ? "warn" : c.diff > 0 ? "good" : "muted";
     return block(
         `<tr${attr("id", "it-" + it.id)}>` +
-        `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name" aria-label="Item name"></td>` +
-        `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}> each</label></td>` +
-        `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
-        `<td><button class="paidbtn${open ? " on" : ""}" data-act="togglePay"${attrsOf(ids)} title="Payments for this item">` +
-        `<span class="num">${c.paid ? money(c.paid) : '<span class="muted">Add</span>'}</span>${count}</button></td>` +
-        `<td class="num">${c.toPay ? money(c.toPay) : dash}</td>` +
-        `<td class="num ${diffCls}">${c.diff ? money(c.diff, { sign: true }) : "—"}</td>` +
-        `<td><span class="st ${c.status}"${attr("title", STATUS_HELP[c.status])}>${esc(STATUS[c.status])}</span></td>` +
-        `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + it.name)}>×</button></td>` +
-        "</tr>",
+            `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name" aria-label="Item name"></td>` +
+            `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}> each</label></td>` +
+            `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
+            `<td><button class="paidbtn${open ? " on" : ""}" data-act="togglePay"${attrsOf(ids)} title="Payments for this item">` +
+            `<span class="num">${c.paid ? money(c.paid) : '<span class="muted">Add</span>'}</span>${count}</button></td>` +
+            `<td class="num">${c.toPay ? money(c.toPay) : dash}</td>` +
+            `<td class="num ${diffCls}">${c.diff ? money(c.diff, { sign: true }) : "—"}</td>` +
+            `<td><span class="st ${c.status}"${attr("title", STATUS_HELP[c.status])}>${esc(STATUS[c.status])}</span></td>` +
+            `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + it.name)}>×</button></td>` +
+            "</tr>",
     );
 }
 
@@ -719,13 +783,16 @@ export function payEditor(d, g, it) {
         })
         .join("");
     const ids = attrsOf({ "data-g": g.id, "data-i": it.id });
-    const rest = left > 0 ? `<button class="btn small quiet" data-act="addPayRest"${ids}>+ Add the remaining ${money(left)}</button>` : "";
+    const rest =
+        left > 0
+            ? `<button class="btn small quiet" data-act="addPayRest"${ids}>+ Add the remaining ${money(left)}</button>`
+            : "";
     return block(
         `<tr${attr("id", "pays-" + it.id)} class="pays"><td colspan="9">` +
-        `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
-        (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
-        `<div class="row"><button class="btn small" data-act="addPay"${ids}>+ Add payment</button>${rest}</div>` +
-        "</td></tr>",
+            `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
+            (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
+            `<div class="row"><button class="btn small" data-act="addPay"${ids}>+ Add payment</button>${rest}</div>` +
+            "</td></tr>",
     );
 }
 
@@ -736,7 +803,9 @@ function itemsTable(d, g, openPay) {
     const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
     const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
     const rows = g.items.length
-        ? g.items.map((it) => itemRowOnce(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : "")).join("")
+        ? g.items
+              .map((it) => itemRowOnce(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : ""))
+              .join("")
         : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
     return `<table class="items"><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody>${rows}</tbody></table>`;
 }
@@ -745,19 +814,29 @@ export function category(d, g, c, openPay) {
     const money = moneyOf(d);
     const title = groupTitle(d, g);
     const gid = attr("data-g", g.id);
-    const state = c.over > 0 ? `${SEP}<span class="warn">${money(c.over)} over limit</span>` : c.near ? `${SEP}<span class="near">close to its limit</span>` : "";
-    const cell = (label, value, cls = "") => `<div class="cv"><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
-    const limit = moneyInput(g.limit ?? 0, bindOf(d, { "data-f": "g.limit", "data-g": g.id, "aria-label": "Spending limit for " + title }), "None");
+    const state =
+        c.over > 0
+            ? `${SEP}<span class="warn">${money(c.over)} over limit</span>`
+            : c.near
+              ? `${SEP}<span class="near">close to its limit</span>`
+              : "";
+    const cell = (label, value, cls = "") =>
+        `<div class="cv"><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
+    const limit = moneyInput(
+        g.limit ?? 0,
+        bindOf(d, { "data-f": "g.limit", "data-g": g.id, "aria-label": "Spending limit for " + title }),
+        "None",
+    );
     const headRow = block(
         `<div${attr("id", "head-" + g.id)} class="cat-h" data-act="toggleCat"${gid}>` +
-        `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
-        `<div class="ct"><p class="cn">${esc(title)}</p><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
-        `<div class="cv" data-stop><span class="lbl">Limit</span>${limit}</div>` +
-        cell("Estimate", money(c.est)) +
-        cell("Cost", money(c.cost), catWarn(c) ? " warn" : "") +
-        cell("Paid", money(c.paid)) +
-        `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>` +
-        "</div>",
+            `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
+            `<div class="ct"><p class="cn">${esc(title)}</p><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
+            `<div class="cv" data-stop><span class="lbl">Limit</span>${limit}</div>` +
+            cell("Estimate", money(c.est)) +
+            cell("Cost", money(c.cost), catWarn(c) ? " warn" : "") +
+            cell("Paid", money(c.paid)) +
+            `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>` +
+            "</div>",
     );
     const body = g.open
         ? `<div class="cat-b">${itemsTable(d, g, openPay)}<div class="cat-f">` +
@@ -775,15 +854,16 @@ function totalsBar(d, t) {
     const money = moneyOf(d);
     const short = t.left < 0;
     // A label is markup: "Left of" holds the budget, cut like the figures.
-    const cell = (label, value, cls = "") => `<div><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
+    const cell = (label, value, cls = "") =>
+        `<div><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
     return block(
         '<div id="totals" class="totalsbar dark">' +
-        cell("Estimate", money(t.est)) +
-        cell("Total cost", money(t.cost)) +
-        cell("Paid", money(t.paid)) +
-        cell("Still to pay", money(t.toPay)) +
-        cell(short ? "Over budget" : "Left of " + money(d.budget), money(Math.abs(t.left)), short ? " warn" : "") +
-        `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`,
+            cell("Estimate", money(t.est)) +
+            cell("Total cost", money(t.cost)) +
+            cell("Paid", money(t.paid)) +
+            cell("Still to pay", money(t.toPay)) +
+            cell(short ? "Over budget" : "Left of " + money(d.budget), money(Math.abs(t.left)), short ? " warn" : "") +
+            `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`,
     );
 }
 
@@ -793,7 +873,10 @@ export function expenses(S) {
     const t = totals(d);
     const toolbar =
         '<div class="toolbar">' +
-        field("Guests", `<input class="input" type="text" inputmode="numeric" data-f="doc.guests"${attr("value", d.guests || "")}>`) +
+        field(
+            "Guests",
+            `<input class="input" type="text" inputmode="numeric" data-f="doc.guests"${attr("value", d.guests || "")}>`,
+        ) +
         field("Total budget", moneyInput(d.budget, bindOf(d, { "data-f": "doc.budget" }))) +
         '<span class="grow"></span>' +
         '<button class="btn small" data-act="suggest" title="Give each category a spending limit based on typical weddings">Suggest limits</button>' +
@@ -840,11 +923,16 @@ function summaryStrip(d, t, all) {
         `<div class="card"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p>${line ? `<p class="small muted">${esc(line)}</p>` : ""}</div>`;
     return block(
         '<div id="summary" class="sumstrip">' +
-        card("Planned", money(planned), plural(all.length, " payment", " payments")) +
-        card("Paid", money(t.paid), "") +
-        card("Overdue", money(overdueSum), plural(overdue.length, " payment", " payments"), overdue.length ? " warn" : "") +
-        card("Not planned yet", money(Math.max(0, t.cost - planned)), "Cost not yet in the schedule") +
-        "</div>",
+            card("Planned", money(planned), plural(all.length, " payment", " payments")) +
+            card("Paid", money(t.paid), "") +
+            card(
+                "Overdue",
+                money(overdueSum),
+                plural(overdue.length, " payment", " payments"),
+                overdue.length ? " warn" : "",
+            ) +
+            card("Not planned yet", money(Math.max(0, t.cost - planned)), "Cost not yet in the schedule") +
+            "</div>",
     );
 }
 
@@ -866,7 +954,10 @@ function addForm(d, form) {
         field("For", block(`<select id="payFor" class="input" data-pf="item">${groups}</select>`)) +
         field("Amount", moneyInput(parseNum(form.amount), bindOf(d, { "data-pf": "amount" }))) +
         field("Due", dateInput(form.due ?? "", ' data-pf="due"')) +
-        field("Note", `<input class="input" type="text" data-pf="note"${attr("value", form.note ?? "")} placeholder="Deposit, balance…">`) +
+        field(
+            "Note",
+            `<input class="input" type="text" data-pf="note"${attr("value", form.note ?? "")} placeholder="Deposit, balance…">`,
+        ) +
         '<button class="btn primary" data-act="payFormAdd">Add</button></div></div>'
     );
 }
@@ -898,7 +989,8 @@ function scheduleRowOnce(d, e, today) {
 
 function schedule(d, all) {
     scheduleRows.begin();
-    if (!all.length) return '<div class="card"><p class="empty">No payments yet. Add your first one above, or from any item in Expenses.</p></div>';
+    if (!all.length)
+        return '<div class="card"><p class="empty">No payments yet. Add your first one above, or from any item in Expenses.</p></div>';
     const today = new Date().toDateString();
     const list = [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)];
     return (
@@ -918,7 +1010,11 @@ export function payments(S) {
         '<div class="row wrapme"><button class="btn" data-act="xlsx">Export to Excel</button><button class="btn" data-act="print">Printable PDF</button></div></div>';
     return (
         '<div class="wrap">' +
-        head("Payments", "What to pay, and when.", "<p>Every payment belongs to an item, so ticking it as paid updates Expenses and the Overview too.</p>") +
+        head(
+            "Payments",
+            "What to pay, and when.",
+            "<p>Every payment belongs to an item, so ticking it as paid updates Expenses and the Overview too.</p>",
+        ) +
         `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {})}${schedule(d, all)}</div>` +
         `<div class="pair">${fileCard(S)}${share}</div></div>`
     );
@@ -946,19 +1042,50 @@ export function workbookSheets(d) {
         ["Per guest", t.perGuest],
         [],
         ["Category", "Limit", "Estimate", "Cost", "Paid", "To pay", "Over limit"],
-        ...t.groups.map(({ g, c }) => [groupTitle(d, g), g.limit > 0 ? g.limit : "", c.est, c.cost, c.paid, c.toPay, c.over > 0 ? c.over : ""]),
+        ...t.groups.map(({ g, c }) => [
+            groupTitle(d, g),
+            g.limit > 0 ? g.limit : "",
+            c.est,
+            c.cost,
+            c.paid,
+            c.toPay,
+            c.over > 0 ? c.over : "",
+        ]),
     ];
     const money = (label) => `${label} (${sym})`;
-    const expenses = [["Category", "Item", "Per guest", money("Estimate"), money("Cost"), money("Paid"), money("To pay"), money("Difference"), "Status"]];
+    const expenses = [
+        [
+            "Category",
+            "Item",
+            "Per guest",
+            money("Estimate"),
+            money("Cost"),
+            money("Paid"),
+            money("To pay"),
+            money("Difference"),
+            "Status",
+        ],
+    ];
     for (const g of d.groups) {
         for (const it of g.items) {
             const c = itemCalc(it, d.guests);
             const unit = it.perGuest ? `${String(it.est || it.act)} × ${d.guests}` : "";
-            expenses.push([groupTitle(d, g), it.name, unit, c.est, c.act > 0 ? c.act : "", c.paid, c.toPay, c.diff !== 0 ? c.diff : "", STATUS[c.status]]);
+            expenses.push([
+                groupTitle(d, g),
+                it.name,
+                unit,
+                c.est,
+                c.act > 0 ? c.act : "",
+                c.paid,
+                c.toPay,
+                c.diff !== 0 ? c.diff : "",
+                STATUS[c.status],
+            ]);
         }
     }
     const payments = [["Due", "Category", "Item", "Note", money("Amount"), "Paid"]];
-    for (const { p, it, g } of allPayments(d)) payments.push([p.due, groupTitle(d, g), it.name, p.note, p.amount, p.paid ? "Yes" : "No"]);
+    for (const { p, it, g } of allPayments(d))
+        payments.push([p.due, groupTitle(d, g), it.name, p.note, p.amount, p.paid ? "Yes" : "No"]);
     return [
         { name: "Summary", widths: [26, 14, 12, 12, 12, 12, 12], rows: summary },
         { name: "Expenses", widths: [26, 30, 12, 13, 13, 13, 13, 15, 13], rows: expenses },
@@ -985,11 +1112,16 @@ function printCover(d, t, now) {
     const money = moneyOf(d);
     const days = daysTo(d.date, now);
     const hint = homeHint(d, d.budget);
-    const sub = esc(`${d.guests} guests` + (days !== null && days >= 0 ? `${SEP}${days} days to go` : "")) + (hint ? esc(`${SEP}budget `) + cut(hint) : "");
+    const sub =
+        esc(`${d.guests} guests` + (days !== null && days >= 0 ? `${SEP}${days} days to go` : "")) +
+        (hint ? esc(`${SEP}budget `) + cut(hint) : "");
     const figure = (label, value) => `<div><p class="lbl">${esc(label)}</p><p class="v">${value}</p></div>`;
     const scale = barScale(t);
     const bars = t.groups
-        .map(({ g, c }) => `<div class="pb"><span class="bn">${esc(groupTitle(d, g))}</span>${barTrack(g, c, scale)}<span class="bv">${money(c.cost)}</span></div>`)
+        .map(
+            ({ g, c }) =>
+                `<div class="pb"><span class="bn">${esc(groupTitle(d, g))}</span>${barTrack(g, c, scale)}<span class="bv">${money(c.cost)}</span></div>`,
+        )
         .join("");
     return (
         `<section class="pp navy dark">${printTop("white")}` +
@@ -1022,7 +1154,12 @@ function printDetails(d, t, now) {
         .filter((e) => !e.p.paid)
         .slice(0, 12);
     const pays = next.length
-        ? next.map(({ p, it }) => `<tr><td>${p.due ? esc(fmtDate(p.due, true)) : "—"}</td><td>${esc(it.name)}</td><td>${money(p.amount)}</td></tr>`).join("")
+        ? next
+              .map(
+                  ({ p, it }) =>
+                      `<tr><td>${p.due ? esc(fmtDate(p.due, true)) : "—"}</td><td>${esc(it.name)}</td><td>${money(p.amount)}</td></tr>`,
+              )
+              .join("")
         : '<tr><td colspan="3">No payments planned.</td></tr>';
     return (
         `<section class="pp light">${printTop("navy")}<div class="pp-cols">` +

@@ -46,7 +46,10 @@ async function violations(page) {
     return page.evaluate(
         async ([tags, kept]) => {
             const name = (v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`);
-            const all = await axe.run(document, { runOnly: { type: "tag", values: tags }, rules: { "color-contrast": { enabled: false } } });
+            const all = await axe.run(document, {
+                runOnly: { type: "tag", values: tags },
+                rules: { "color-contrast": { enabled: false } },
+            });
             const contrast = await axe.run(
                 { include: [document], exclude: kept.map((k) => [k]) },
                 { runOnly: { type: "rule", values: ["color-contrast"] } },
@@ -79,7 +82,11 @@ const STATES = [
         async (p) => {
             await screen(p, "expenses");
             await p.click("[data-act=expandAll]");
-            await p.waitForFunction(() => __S.doc.groups.every((g) => g.open) && document.querySelectorAll(".cat.open").length === __S.doc.groups.length);
+            await p.waitForFunction(
+                () =>
+                    __S.doc.groups.every((g) => g.open) &&
+                    document.querySelectorAll(".cat.open").length === __S.doc.groups.length,
+            );
             await p.locator(".paidbtn").first().click();
             await settled(p);
         },
@@ -137,7 +144,11 @@ const STATES = [
         },
         "#layer .modal.wide .ptable",
     ],
-    ["the welcome form with its password fields", (p) => p.click("text=Lock it with a password"), "#pwFields [name=pw1]"],
+    [
+        "the welcome form with its password fields",
+        (p) => p.click("text=Lock it with a password"),
+        "#pwFields [name=pw1]",
+    ],
     [
         "a save error in the footer",
         async (p) => {

@@ -30,27 +30,63 @@ test("each edit on every screen reaches the file by itself within about a second
     const page = await opened(t, DOC, "expenses");
     // One edit at a time, each waited for on its own, so none rides on the save of another.
     const steps = [
-        ["item name", () => commit(page, '[data-f="it.name"][data-i=i1]', "Grand hall"), (d) => hall(d).name === "Grand hall"],
+        [
+            "item name",
+            () => commit(page, '[data-f="it.name"][data-i=i1]', "Grand hall"),
+            (d) => hall(d).name === "Grand hall",
+        ],
         ["estimate", () => commit(page, '[data-f="it.est"][data-i=i1]', "500", "Enter"), (d) => hall(d).est === 500],
         ["per guest", () => page.check('[data-f="it.perGuest"][data-i=i2]'), (d) => items(d)[1].perGuest === true],
-        ["limit", () => commit(page, '[data-f="g.limit"][data-g=g1]', "2000", "Enter"), (d) => d.groups[0].limit === 2000],
+        [
+            "limit",
+            () => commit(page, '[data-f="g.limit"][data-g=g1]', "2000", "Enter"),
+            (d) => d.groups[0].limit === 2000,
+        ],
         ["guests", () => commit(page, '[data-f="doc.guests"]', "90"), (d) => d.guests === 90],
-        ["fold", () => page.click('button[data-act=toggleCat][data-g=g2]'), (d) => d.groups[1].open === true],
+        ["fold", () => page.click("button[data-act=toggleCat][data-g=g2]"), (d) => d.groups[1].open === true],
         ["add item", () => page.click("[data-act=addItem][data-g=g1]"), (d) => items(d).length === 4],
-        ["delete item", () => page.click("[data-act=delItem][data-i=i3]"), (d) => !items(d).some((it) => it.id === "i3")],
-        ["add payment", () => page.click("[data-act=togglePay][data-i=i1]").then(() => page.click("[data-act=addPay][data-i=i1]")), (d) => hall(d).payments.length === 1],
-        ["payment amount", () => commit(page, '[data-f="p.amount"][data-i=i1]', "120"), (d) => hall(d).payments[0]?.amount === 120],
-        ["payment date", () => page.fill('[data-f="p.due"][data-i=i1]', "2030-02-01"), (d) => hall(d).payments[0]?.due === "2030-02-01"],
-        ["payment note", () => commit(page, '[data-f="p.note"][data-i=i1]', "deposit"), (d) => hall(d).payments[0]?.note === "deposit"],
+        [
+            "delete item",
+            () => page.click("[data-act=delItem][data-i=i3]"),
+            (d) => !items(d).some((it) => it.id === "i3"),
+        ],
+        [
+            "add payment",
+            () => page.click("[data-act=togglePay][data-i=i1]").then(() => page.click("[data-act=addPay][data-i=i1]")),
+            (d) => hall(d).payments.length === 1,
+        ],
+        [
+            "payment amount",
+            () => commit(page, '[data-f="p.amount"][data-i=i1]', "120"),
+            (d) => hall(d).payments[0]?.amount === 120,
+        ],
+        [
+            "payment date",
+            () => page.fill('[data-f="p.due"][data-i=i1]', "2030-02-01"),
+            (d) => hall(d).payments[0]?.due === "2030-02-01",
+        ],
+        [
+            "payment note",
+            () => commit(page, '[data-f="p.note"][data-i=i1]', "deposit"),
+            (d) => hall(d).payments[0]?.note === "deposit",
+        ],
         ["payment paid", () => page.check('[data-f="p.paid"][data-i=i1]'), (d) => hall(d).payments[0]?.paid === true],
         ["add the rest", () => page.click("[data-act=addPayRest][data-i=i1]"), (d) => hall(d).payments.length === 2],
-        ["paid on the schedule", () => go(page, "payments").then(() => page.check('#view [data-f="p.paid"][data-p=p1]')), (d) => d.groups[1].items[0].payments[0].paid],
+        [
+            "paid on the schedule",
+            () => go(page, "payments").then(() => page.check('#view [data-f="p.paid"][data-p=p1]')),
+            (d) => d.groups[1].items[0].payments[0].paid,
+        ],
         [
             "add form",
             () => page.fill('#view [data-pf="amount"]', "75").then(() => page.click("#view [data-act=payFormAdd]")),
             (d) => hall(d).payments.some((p) => p.amount === 75),
         ],
-        ["delete payment", () => page.click("#view [data-act=delPay][data-p=p1]"), (d) => d.groups[1].items[0].payments.length === 0],
+        [
+            "delete payment",
+            () => page.click("#view [data-act=delPay][data-p=p1]"),
+            (d) => d.groups[1].items[0].payments.length === 0,
+        ],
         [
             "scenario applied",
             () =>
@@ -59,7 +95,11 @@ test("each edit on every screen reaches the file by itself within about a second
                     .then(() => page.click("#view [data-act=applyScenario]")),
             (d) => d.guests === 110,
         ],
-        ["settings", () => go(page, "settings").then(() => commit(page, '[data-f="doc.location"]', "Hydra")), (d) => d.location === "Hydra"],
+        [
+            "settings",
+            () => go(page, "settings").then(() => commit(page, '[data-f="doc.location"]', "Hydra")),
+            (d) => d.location === "Hydra",
+        ],
     ];
     for (const [what, act, check] of steps) {
         await settled(page);
@@ -112,7 +152,13 @@ test("folding all, opening a category from the overview, the what-if and the pay
     await page.click("[data-act=expandAll]");
     await page.click("[data-act=togglePay][data-i=i1]");
     await page.waitForTimeout(1500);
-    const state = await page.evaluate(() => [__writes, __S.dirty, __S.doc.groups.map((g) => g.open), __S.scenario, __S.doc.guests]);
+    const state = await page.evaluate(() => [
+        __writes,
+        __S.dirty,
+        __S.doc.groups.map((g) => g.open),
+        __S.scenario,
+        __S.doc.guests,
+    ]);
     assert.deepEqual(state, [0, false, [true, true], null, 100]);
     await page.close();
 });

@@ -11,7 +11,8 @@ after(() => t.close());
 
 const budget = (location) => JSON.stringify({ format: "qlr", version: 1, location, groups: [] });
 const locked = async (text, pw) => seal(text, await makeSession(pw, undefined, 100000));
-const openAt = (path, files, more = {}) => t.open({ files, app: { "state.json": JSON.stringify({ lastPath: path }) }, ...more }, { wait: false });
+const openAt = (path, files, more = {}) =>
+    t.open({ files, app: { "state.json": JSON.stringify({ lastPath: path }) }, ...more }, { wait: false });
 
 test("a backup is named after its file and the local time", async () => {
     const page = await t.open();
@@ -23,8 +24,15 @@ test("a backup is named after its file and the local time", async () => {
         ["/home/me/Bröllop 💍.qlr", "Br_llop __"],
         ["/home/me/" + "x".repeat(70) + ".qlr", "x".repeat(60)],
     ];
-    const names = await app(page, (a, paths) => paths.map((p) => a.backupName(p, new Date(2027, 2, 5, 14, 7, 9))), cases.map(([p]) => p));
-    assert.deepEqual(names, cases.map(([, stem]) => `${stem}__2027-03-05_140709.qlr`));
+    const names = await app(
+        page,
+        (a, paths) => paths.map((p) => a.backupName(p, new Date(2027, 2, 5, 14, 7, 9))),
+        cases.map(([p]) => p),
+    );
+    assert.deepEqual(
+        names,
+        cases.map(([, stem]) => `${stem}__2027-03-05_140709.qlr`),
+    );
     await page.close();
 });
 
@@ -38,7 +46,9 @@ test("the settings screen lists backups newest first, with the time read from th
     const page = await openAt("/w/Plan.qlr", { "/w/Plan.qlr": budget("Plan") }, { backups });
     await page.click(".tab[data-v=settings]");
     await page.locator(".backups .brow").nth(4).waitFor();
-    const rows = await page.$$eval(".backups .brow", (rs) => rs.map((r) => [...r.querySelectorAll("span")].map((s) => s.textContent)));
+    const rows = await page.$$eval(".backups .brow", (rs) =>
+        rs.map((r) => [...r.querySelectorAll("span")].map((s) => s.textContent)),
+    );
     // The newest is the forced backup written when the file was opened.
     assert.match(rows[0][0], /^Plan$/);
     assert.deepEqual(rows.slice(1), [
@@ -53,7 +63,9 @@ test("the settings screen lists backups newest first, with the time read from th
 test("an empty or failing list says there are no backups", async () => {
     const page = await t.open();
     await page.click("text=Look around with an example");
-    await page.evaluate(async () => ((await import("./js/host.js")).host.backupList = async () => Promise.reject(new Error("gone"))));
+    await page.evaluate(
+        async () => ((await import("./js/host.js")).host.backupList = async () => Promise.reject(new Error("gone"))),
+    );
     await page.click(".tab[data-v=settings]");
     await page.waitForTimeout(30);
     assert.equal(await page.locator(".backups").count(), 0);
@@ -69,9 +81,13 @@ async function restore(page, name) {
 }
 
 test("a plain backup restored into a locked budget is saved locked, after a backup of the current state", async () => {
-    const page = await openAt("/w/Locked.qlr", { "/w/Locked.qlr": await locked(budget("Current"), "secret1") }, {
-        backups: [{ name: "Old__2026-01-01_100000.qlr", text: budget("Old") }],
-    });
+    const page = await openAt(
+        "/w/Locked.qlr",
+        { "/w/Locked.qlr": await locked(budget("Current"), "secret1") },
+        {
+            backups: [{ name: "Old__2026-01-01_100000.qlr", text: budget("Old") }],
+        },
+    );
     await dialog(page).locator("input[name=pw]").fill("secret1");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => __S.doc);
@@ -83,7 +99,13 @@ test("a plain backup restored into a locked budget is saved locked, after a back
         const { open } = await import("./js/crypto.js");
         const file = JSON.parse(__fakeFiles.get("/w/Locked.qlr"));
         const before = JSON.parse(__fakeBackups[0].text);
-        return [a.S.view, file.format, JSON.parse((await open(file, "secret1")).text).location, before.format, JSON.parse((await open(before, "secret1")).text).location];
+        return [
+            a.S.view,
+            file.format,
+            JSON.parse((await open(file, "secret1")).text).location,
+            before.format,
+            JSON.parse((await open(before, "secret1")).text).location,
+        ];
     });
     assert.deepEqual(got, ["overview", "qlr-locked", "Old", "qlr-locked", "Current"]);
     await page.close();
@@ -91,7 +113,11 @@ test("a plain backup restored into a locked budget is saved locked, after a back
 
 test("a locked backup asks for its password: cancelling changes nothing, the password makes the budget locked", async () => {
     const name = "Secret__2026-01-01_100000.qlr";
-    const page = await openAt("/w/Plan.qlr", { "/w/Plan.qlr": budget("Plan") }, { backups: [{ name, text: await locked(budget("Secret"), "secret1") }] });
+    const page = await openAt(
+        "/w/Plan.qlr",
+        { "/w/Plan.qlr": budget("Plan") },
+        { backups: [{ name, text: await locked(budget("Secret"), "secret1") }] },
+    );
     await page.waitForFunction(() => __S.doc);
     const count = await page.evaluate(() => __fakeBackups.length);
     await restore(page, name);
@@ -99,20 +125,32 @@ test("a locked backup asks for its password: cancelling changes nothing, the pas
     assert.equal(await dialog(page).locator(".mb p").textContent(), `“${name}” is locked with a password.`);
     await answer(page, "Cancel");
     await page.waitForTimeout(30);
-    assert.deepEqual(await page.evaluate(() => [__S.doc.location, !!__S.session, __fakeBackups.length]), ["Plan", false, count]);
+    assert.deepEqual(await page.evaluate(() => [__S.doc.location, !!__S.session, __fakeBackups.length]), [
+        "Plan",
+        false,
+        count,
+    ]);
 
     await restore(page, name);
     await dialog(page).locator("input[name=pw]").fill("secret1");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => __S.doc.location === "Secret");
     await app(page, (a) => a.flush());
-    const got = await page.evaluate(() => [!!__S.session, JSON.parse(__fakeFiles.get("/w/Plan.qlr")).format, JSON.parse(__fakeBackups[0].text).location]);
+    const got = await page.evaluate(() => [
+        !!__S.session,
+        JSON.parse(__fakeFiles.get("/w/Plan.qlr")).format,
+        JSON.parse(__fakeBackups[0].text).location,
+    ]);
     assert.deepEqual(got, [true, "qlr-locked", "Plan"]);
     await page.close();
 });
 
 test("a backup that cannot be read is reported and the budget is untouched", async () => {
-    const page = await openAt("/w/Plan.qlr", { "/w/Plan.qlr": budget("Plan") }, { backups: [{ name: "Bad__2026-01-01_100000.qlr", text: "{oops" }] });
+    const page = await openAt(
+        "/w/Plan.qlr",
+        { "/w/Plan.qlr": budget("Plan") },
+        { backups: [{ name: "Bad__2026-01-01_100000.qlr", text: "{oops" }] },
+    );
     await page.waitForFunction(() => __S.doc);
     await restore(page, "Bad__2026-01-01_100000.qlr");
     await page.waitForFunction(() => document.querySelector("#layer h2")?.textContent === "Could not restore.");

@@ -6,13 +6,40 @@ import { settled } from "./lib.js";
 export const PATH = "/w/Test.qlr";
 
 export const pay = (id, amount, due = "", paid = false, note = "") => ({ id, amount, due, paid, note });
-export const item = (id, name, est = 0, act = 0, payments = [], more = {}) => ({ id, name, est, act, perGuest: false, payments, ...more });
-export const group = (id, name, items = [], more = {}) => ({ id, name, key: "", limit: null, open: true, items, ...more });
-export const budget = (groups, more = {}) => ({ format: "qlr", version: 1, currency: "EUR", guests: 0, budget: 0, groups, ...more });
+export const item = (id, name, est = 0, act = 0, payments = [], more = {}) => ({
+    id,
+    name,
+    est,
+    act,
+    perGuest: false,
+    payments,
+    ...more,
+});
+export const group = (id, name, items = [], more = {}) => ({
+    id,
+    name,
+    key: "",
+    limit: null,
+    open: true,
+    items,
+    ...more,
+});
+export const budget = (groups, more = {}) => ({
+    format: "qlr",
+    version: 1,
+    currency: "EUR",
+    guests: 0,
+    budget: 0,
+    groups,
+    ...more,
+});
 
 // The budget in a file that start-up opens, on the given screen.
 export async function opened(t, doc, view = "overview") {
-    const page = await t.open({ files: { [PATH]: JSON.stringify(doc) }, app: { "state.json": JSON.stringify({ lastPath: PATH }) } });
+    const page = await t.open({
+        files: { [PATH]: JSON.stringify(doc) },
+        app: { "state.json": JSON.stringify({ lastPath: PATH }) },
+    });
     await page.waitForFunction(() => __S.doc);
     if (view !== "overview") await go(page, view);
     return page;
@@ -86,4 +113,7 @@ const FINDERS = `({
 
 // Runs fn(h, arg) in the page, h holding the finders above.
 export const look = (page, fn, arg) =>
-    page.evaluate(([finders, src, a]) => new Function("h", "a", `return (${src})(h, a)`)(eval(finders), a), [FINDERS, fn.toString(), arg]);
+    page.evaluate(
+        ([finders, src, a]) => new Function("h", "a", `return (${src})(h, a)`)(eval(finders), a),
+        [FINDERS, fn.toString(), arg],
+    );

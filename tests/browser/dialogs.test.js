@@ -8,7 +8,8 @@ let t;
 before(async () => (t = await setup()));
 after(() => t.close());
 
-const ui = (page, fn) => page.evaluate(async (src) => new Function("ui", `return (${src})(ui)`)(await import("./js/ui.js")), fn.toString());
+const ui = (page, fn) =>
+    page.evaluate(async (src) => new Function("ui", `return (${src})(ui)`)(await import("./js/ui.js")), fn.toString());
 
 test("a confirmation opens on Cancel, so Enter answers no; a click beside the box leaves it open", async () => {
     const page = await t.open();
@@ -68,7 +69,10 @@ test("a newer toast replaces the text and restarts its 2600 ms", async () => {
     await page.clock.runFor(1000);
     await ui(page, (u) => u.toast("Password removed."));
     await page.clock.runFor(2500);
-    assert.deepEqual(await page.evaluate(() => [toast.textContent, toast.classList.contains("show")]), ["Password removed.", true]);
+    assert.deepEqual(await page.evaluate(() => [toast.textContent, toast.classList.contains("show")]), [
+        "Password removed.",
+        true,
+    ]);
     await page.clock.runFor(150);
     assert.equal(await page.evaluate(() => toast.classList.contains("show")), false);
     await page.close();

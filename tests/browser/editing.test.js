@@ -18,11 +18,24 @@ const DOC = {
             id: "g1",
             name: "Venue",
             limit: 500,
-            items: [{ id: "i1", name: "Hall", est: 6500, act: 0, perGuest: false, payments: [{ id: "p1", amount: 10, due: "", paid: false, note: "" }] }],
+            items: [
+                {
+                    id: "i1",
+                    name: "Hall",
+                    est: 6500,
+                    act: 0,
+                    perGuest: false,
+                    payments: [{ id: "p1", amount: 10, due: "", paid: false, note: "" }],
+                },
+            ],
         },
     ],
 };
-const filed = () => t.open({ files: { "/w/Edit.qlr": JSON.stringify(DOC) }, app: { "state.json": JSON.stringify({ lastPath: "/w/Edit.qlr" }) } });
+const filed = () =>
+    t.open({
+        files: { "/w/Edit.qlr": JSON.stringify(DOC) },
+        app: { "state.json": JSON.stringify({ lastPath: "/w/Edit.qlr" }) },
+    });
 
 // A control outside any screen, changed the way the page sees a committed edit.
 function change(page, f, ids, value) {
@@ -38,7 +51,14 @@ function change(page, f, ids, value) {
             el.dispatchEvent(new Event("change", { bubbles: true }));
             el.remove();
             const it = a.S.doc.groups[0]?.items[0];
-            return { doc: a.S.doc, it, p: it?.payments[0], g: a.S.doc.groups[0], scenario: a.S.scenario, dirty: a.S.dirty };
+            return {
+                doc: a.S.doc,
+                it,
+                p: it?.payments[0],
+                g: a.S.doc.groups[0],
+                scenario: a.S.scenario,
+                dirty: a.S.dirty,
+            };
         },
         [f, ids, value],
     );
@@ -88,7 +108,11 @@ test("each field key applies its rule: cut, clamp, the date form, and 0 for what
 test("the scenario follows its field within 0 and 5000 without touching or saving the document", async () => {
     const page = await filed();
     const before = await page.evaluate(() => __fakeFiles.get("/w/Edit.qlr"));
-    for (const [typed, want] of [["7000", 5000], ["12.5", 13], ["none", 0]]) {
+    for (const [typed, want] of [
+        ["7000", 5000],
+        ["12.5", 13],
+        ["none", 0],
+    ]) {
         const s = await change(page, "scenario", {}, typed);
         assert.deepEqual([s.scenario, s.dirty, s.doc.guests], [want, false, 100], typed);
     }
@@ -120,13 +144,27 @@ test("switching per guest keeps the item's total, and a box already in that stat
     ];
     const page = await filed();
     for (const [guests, amount, on, again, off] of cases) {
-        await app(page, (a, [guests, amount]) => Object.assign(a.S.doc, { guests }) && Object.assign(a.S.doc.groups[0].items[0], { est: amount, act: amount, perGuest: false }), [guests, amount]);
+        await app(
+            page,
+            (a, [guests, amount]) =>
+                Object.assign(a.S.doc, { guests }) &&
+                Object.assign(a.S.doc.groups[0].items[0], { est: amount, act: amount, perGuest: false }),
+            [guests, amount],
+        );
         const got = [];
         for (const tick of [true, true, false]) {
             const { it } = await change(page, "it.perGuest", I, tick);
             got.push([it.est, it.act, it.perGuest]);
         }
-        assert.deepEqual(got, [[on, on, true], [again, again, true], [off, off, false]], `${guests} guests`);
+        assert.deepEqual(
+            got,
+            [
+                [on, on, true],
+                [again, again, true],
+                [off, off, false],
+            ],
+            `${guests} guests`,
+        );
     }
     await page.close();
 });

@@ -17,7 +17,17 @@ const SLATE = "rgb(62, 76, 85)";
 
 const DOC = budget(
     [
-        group("g1", "Venue", [item("i1", "Hall", 450, 480), item("i2", "Meal", 65, 0, [], { perGuest: true }), item("i3", "", 0, 0, [pay("p1", 0)]), item("i4", "Spare")], { limit: 5000 }),
+        group(
+            "g1",
+            "Venue",
+            [
+                item("i1", "Hall", 450, 480),
+                item("i2", "Meal", 65, 0, [], { perGuest: true }),
+                item("i3", "", 0, 0, [pay("p1", 0)]),
+                item("i4", "Spare"),
+            ],
+            { limit: 5000 },
+        ),
         group("g2", "Flowers", [item("i5", "Bouquet", 2400, 2200)], { open: false }),
         group("g3", "Empty", [], { open: false }),
     ],
@@ -51,10 +61,17 @@ test("a click on a category's head folds it and is saved; a click or typing in i
 
 test("expand all and collapse all fold every category without marking the budget changed", async () => {
     const page = await opened(t, DOC, "expenses");
-    for (const [act, want, fields] of [["expandAll", [true, true, true], 5], ["collapseAll", [false, false, false], 0]]) {
+    for (const [act, want, fields] of [
+        ["expandAll", [true, true, true], 5],
+        ["collapseAll", [false, false, false], 0],
+    ]) {
         await page.click(`[data-act=${act}]`);
         await settled(page);
-        assert.deepEqual([await folds(page), await page.evaluate(() => __S.dirty), await page.locator('[data-f="it.name"]').count()], [want, false, fields], act);
+        assert.deepEqual(
+            [await folds(page), await page.evaluate(() => __S.dirty), await page.locator('[data-f="it.name"]').count()],
+            [want, false, fields],
+            act,
+        );
     }
     await page.close();
 });
@@ -69,7 +86,13 @@ test("a new item is appended empty and its name field takes the focus", async ()
     await page.keyboard.type("Cake");
     await page.keyboard.press("Tab");
     await page.waitForFunction(() => __S.doc.groups[0].items.at(-1).name === "Cake");
-    assert.deepEqual(await page.evaluate(() => __S.doc.groups[0].items.map((it) => it.name)), ["Hall", "Meal", "", "Spare", "Cake"]);
+    assert.deepEqual(await page.evaluate(() => __S.doc.groups[0].items.map((it) => it.name)), [
+        "Hall",
+        "Meal",
+        "",
+        "Spare",
+        "Cake",
+    ]);
     await page.close();
 });
 
@@ -104,10 +127,16 @@ test("deleting a category always asks, an empty one too, and a no keeps it", asy
     const page = await opened(t, DOC, "expenses");
     await page.click("[data-act=expandAll]");
     await page.click("[data-act=delCat][data-g=g1]");
-    assert.deepEqual(await question(page), ["Delete this category?", "“Venue” and its 4 item(s) and their payments will be removed."]);
+    assert.deepEqual(await question(page), [
+        "Delete this category?",
+        "“Venue” and its 4 item(s) and their payments will be removed.",
+    ]);
     await answer(page, "Cancel");
     await page.click("[data-act=delCat][data-g=g3]");
-    assert.deepEqual(await question(page), ["Delete this category?", "“Empty” and its 0 item(s) and their payments will be removed."]);
+    assert.deepEqual(await question(page), [
+        "Delete this category?",
+        "“Empty” and its 0 item(s) and their payments will be removed.",
+    ]);
     await answer(page, "Delete");
     await page.waitForFunction(() => __S.doc.groups.length === 2);
     assert.deepEqual(await page.evaluate(() => __S.doc.groups.map((g) => g.id)), ["g1", "g2"]);
@@ -128,7 +157,11 @@ test("renaming offers the title as shown, so a partner's name becomes fixed text
         await page.click("[data-act=renameCat][data-g=gp]");
         await dialog(page).waitFor();
         const field = dialog(page).locator("input[name=n]");
-        if (typed === null) assert.deepEqual([await dialog(page).locator("h2").textContent(), await field.inputValue()], ["Rename the category.", "Zoë's attire & beauty"]);
+        if (typed === null)
+            assert.deepEqual(
+                [await dialog(page).locator("h2").textContent(), await field.inputValue()],
+                ["Rename the category.", "Zoë's attire & beauty"],
+            );
         else await field.fill(typed);
         await answer(page, button);
         await settled(page);
@@ -155,7 +188,13 @@ test("a new category takes the trimmed name, comes open with one empty item, and
     }
     const added = await page.evaluate(() => {
         const g = __S.doc.groups.at(-1);
-        return { count: __S.doc.groups.length, name: g.name, open: g.open, items: g.items.map((it) => it.name), fields: document.querySelectorAll(`[data-cat="${g.id}"] [data-f="it.name"]`).length };
+        return {
+            count: __S.doc.groups.length,
+            name: g.name,
+            open: g.open,
+            items: g.items.map((it) => it.name),
+            fields: document.querySelectorAll(`[data-cat="${g.id}"] [data-f="it.name"]`).length,
+        };
     });
     assert.deepEqual(added, { count: 4, name: "Welcome party", open: true, items: [""], fields: 1 });
     await page.close();
@@ -174,14 +213,26 @@ test("suggested limits need a budget, show the split beside the limits of now, a
     await page.waitForFunction(() => __S.doc.budget === 1000);
     await page.click("[data-act=suggest]");
     const shown = await question(page);
-    const rows = await dialog(page).locator("tr").evaluateAll((rows) => rows.map((r) => [...r.children].map((c) => c.textContent)));
-    assert.deepEqual(shown, ["Suggested limits.", "A typical split of your €1,000 budget. Treat it as a starting point, then adjust any limit in Expenses."]);
-    assert.deepEqual(rows, [["Category", "Now", "Suggested"], ["Reception", "€500", "€940"], ["Own", "—", "€60"]]);
+    const rows = await dialog(page)
+        .locator("tr")
+        .evaluateAll((rows) => rows.map((r) => [...r.children].map((c) => c.textContent)));
+    assert.deepEqual(shown, [
+        "Suggested limits.",
+        "A typical split of your €1,000 budget. Treat it as a starting point, then adjust any limit in Expenses.",
+    ]);
+    assert.deepEqual(rows, [
+        ["Category", "Now", "Suggested"],
+        ["Reception", "€500", "€940"],
+        ["Own", "—", "€60"],
+    ]);
     await answer(page, "Use these limits");
     await page.waitForFunction(() => __S.doc.groups[1].limit === 60);
     assert.equal(await page.textContent("#toast"), "Limits set.");
     await settled(page);
-    assert.deepEqual(await page.locator('[data-f="g.limit"]').evaluateAll((els) => els.map((e) => e.value)), ["940", "60"]);
+    assert.deepEqual(await page.locator('[data-f="g.limit"]').evaluateAll((els) => els.map((e) => e.value)), [
+        "940",
+        "60",
+    ]);
     await page.close();
 });
 
@@ -222,7 +273,12 @@ test("the payment editor adds payments, the exact rest of the cost, and deletes 
     await page.waitForFunction(() => __S.doc.groups[0].items[0].payments.length === 2);
     await settled(page);
     assert.deepEqual(await amounts(), [50.1, 50.199999999999996]);
-    assert.deepEqual(await editor(page, "Payments for Hall"), { facts: "Cost €100.30 · planned €100.30", amounts: ["50.1", "50.2"], empty: false, buttons: ["+ Add payment"] });
+    assert.deepEqual(await editor(page, "Payments for Hall"), {
+        facts: "Cost €100.30 · planned €100.30",
+        amounts: ["50.1", "50.2"],
+        empty: false,
+        buttons: ["+ Add payment"],
+    });
     assert.equal(await paidButton.textContent(), "Add2 payments");
 
     await page.click("[data-act=addPay][data-i=ih]");
@@ -249,7 +305,9 @@ test("the payment editor adds payments, the exact rest of the cost, and deletes 
         buttons: ["+ Add payment"],
     });
     const names = await page.evaluate(() =>
-        ["it.est", "it.act"].map((f) => document.querySelector(`[data-f="${f}"][data-i=ie]`).getAttribute("aria-label")).concat(document.querySelector("[data-act=delItem][data-i=ie]").getAttribute("aria-label")),
+        ["it.est", "it.act"]
+            .map((f) => document.querySelector(`[data-f="${f}"][data-i=ie]`).getAttribute("aria-label"))
+            .concat(document.querySelector("[data-act=delItem][data-i=ie]").getAttribute("aria-label")),
     );
     assert.deepEqual(names, ["Estimate for ", "Cost for ", "Delete "]);
     await page.click("[data-act=togglePay][data-i=ie]");
@@ -295,17 +353,65 @@ test("each item row shows its status chip, the difference with its sign and colo
     const SEA = "rgb(14, 58, 82)";
     assert.deepEqual(rows, [
         ["Idea", null, null, "Add", "—", "—", SLATE, "To plan", "No estimate yet", `${SLATE} on rgb(238, 233, 223)`],
-        ["Cake", null, null, "Add", "€450", "—", SLATE, "Estimate", "An estimate, no quote yet", `${SEA} on rgb(227, 234, 238)`],
-        ["Hall", null, null, "Add", "€480", "−€30", WARN, "Booked", "Quote agreed, nothing paid", `rgb(247, 244, 238) on ${SEA}`],
-        ["Band", null, null, "€1001 payment", "€2,100", "+€200", GOOD, "Deposit paid", "Partly paid", "rgb(122, 95, 48) on rgb(241, 230, 207)"],
+        [
+            "Cake",
+            null,
+            null,
+            "Add",
+            "€450",
+            "—",
+            SLATE,
+            "Estimate",
+            "An estimate, no quote yet",
+            `${SEA} on rgb(227, 234, 238)`,
+        ],
+        [
+            "Hall",
+            null,
+            null,
+            "Add",
+            "€480",
+            "−€30",
+            WARN,
+            "Booked",
+            "Quote agreed, nothing paid",
+            `rgb(247, 244, 238) on ${SEA}`,
+        ],
+        [
+            "Band",
+            null,
+            null,
+            "€1001 payment",
+            "€2,100",
+            "+€200",
+            GOOD,
+            "Deposit paid",
+            "Partly paid",
+            "rgb(122, 95, 48) on rgb(241, 230, 207)",
+        ],
         ["Rings", null, null, "€5001 payment", "—", "—", SLATE, "Paid", "Fully paid", `${GOOD} on rgb(224, 236, 229)`],
-        ["Meal", "× 120 = €7,800", "per guest", "Add", "€7,800", "—", SLATE, "Estimate", "An estimate, no quote yet", `${SEA} on rgb(227, 234, 238)`],
+        [
+            "Meal",
+            "× 120 = €7,800",
+            "per guest",
+            "Add",
+            "€7,800",
+            "—",
+            SLATE,
+            "Estimate",
+            "An estimate, no quote yet",
+            `${SEA} on rgb(227, 234, 238)`,
+        ],
     ]);
     await page.close();
 });
 
 test("the totals bar sums the budget, turns to over budget past it, and says guests also for one", async () => {
-    const hall = (budgetAmount) => budget([group("g", "Venue", [item("h", "Hall", 300, 200, [pay("p", 50, "", true)])])], { guests: 1, budget: budgetAmount });
+    const hall = (budgetAmount) =>
+        budget([group("g", "Venue", [item("h", "Hall", 300, 200, [pay("p", 50, "", true)])])], {
+            guests: 1,
+            budget: budgetAmount,
+        });
     const bar = () =>
         look(page, (h) => {
             const bar = h.leaf(document.querySelector("#view"), "Still to pay").parentElement.parentElement;
@@ -313,7 +419,14 @@ test("the totals bar sums the budget, turns to over budget past it, and says gue
             return [...[...bar.children].map((c) => c.textContent), getComputedStyle(last).color];
         });
     const page = await opened(t, hall(1000), "expenses");
-    assert.deepEqual((await bar()).slice(0, 6), ["Estimate€300", "Total cost€200", "Paid€50", "Still to pay€150", "Left of €1,000€800", "1 guests · €200 each"]);
+    assert.deepEqual((await bar()).slice(0, 6), [
+        "Estimate€300",
+        "Total cost€200",
+        "Paid€50",
+        "Still to pay€150",
+        "Left of €1,000€800",
+        "1 guests · €200 each",
+    ]);
     await show(page, hall(100), "expenses");
     assert.deepEqual((await bar()).slice(4), ["Over budget€100", "1 guests · €200 each", "rgb(240, 166, 140)"]);
     await page.close();
@@ -324,7 +437,12 @@ test("Tab commits a field and the focus moves on with its text selected; Enter c
     const focus = () =>
         page.evaluate(() => {
             const el = document.activeElement;
-            return [el.dataset.f ?? el.tagName, el.dataset.i ?? null, el.selectionStart ?? null, el.selectionEnd ?? null];
+            return [
+                el.dataset.f ?? el.tagName,
+                el.dataset.i ?? null,
+                el.selectionStart ?? null,
+                el.selectionEnd ?? null,
+            ];
         });
     const estimate = page.locator('[data-f="it.est"][data-i="i1"]');
     await estimate.fill("1.234,5");
@@ -337,7 +455,10 @@ test("Tab commits a field and the focus moves on with its text selected; Enter c
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => __S.doc.groups[0].items[0].act === 5);
     await settled(page);
-    assert.deepEqual([(await focus())[0], await page.locator('[data-f="it.act"][data-i="i1"]').inputValue()], ["BODY", "5"]);
+    assert.deepEqual(
+        [(await focus())[0], await page.locator('[data-f="it.act"][data-i="i1"]').inputValue()],
+        ["BODY", "5"],
+    );
 
     const name = page.locator('[data-f="it.name"][data-i="i1"]');
     await name.click();
@@ -358,6 +479,9 @@ test("Tab commits a field and the focus moves on with its text selected; Enter c
         a.S.doc.groups[0].items[3].est = 70;
         a.renderNow();
     });
-    assert.deepEqual([await focus(), await name.inputValue(), await page.evaluate(() => __S.doc.groups[0].items[0].name)], [["it.name", "i1", 3, 3], "Haxll B", "Hall B"]);
+    assert.deepEqual(
+        [await focus(), await name.inputValue(), await page.evaluate(() => __S.doc.groups[0].items[0].name)],
+        [["it.name", "i1", 3, 3], "Haxll B", "Hall B"],
+    );
     await page.close();
 });

@@ -40,37 +40,116 @@ test("the example's workbook: three sheets with their cells, kinds and widths", 
     );
     const [summary, expenses, payments] = sheets;
     assert.deepEqual(summary.rows.slice(0, 16), [
-        [["s", "Wedding budget"], ["s", "Vure & Davev"]],
-        [["s", "Location"], ["s", "Santorini"]],
-        [["s", "Date"], ["s", (await page.evaluate(() => __S.doc.date))]],
-        [["s", "Guests"], ["n", 120]],
-        [["s", "Currency"], ["s", "EUR"]],
+        [
+            ["s", "Wedding budget"],
+            ["s", "Vure & Davev"],
+        ],
+        [
+            ["s", "Location"],
+            ["s", "Santorini"],
+        ],
+        [
+            ["s", "Date"],
+            ["s", await page.evaluate(() => __S.doc.date)],
+        ],
+        [
+            ["s", "Guests"],
+            ["n", 120],
+        ],
+        [
+            ["s", "Currency"],
+            ["s", "EUR"],
+        ],
         [],
-        [["s", "Budget"], ["n", 55000]],
-        [["s", "Estimate"], ["n", 50630]],
-        [["s", "Total cost"], ["n", 51160]],
-        [["s", "Paid"], ["n", 16200]],
-        [["s", "Still to pay"], ["n", 34960]],
-        [["s", "Left"], ["n", 3840]],
-        [["s", "Per guest"], ["n", 426.33]],
+        [
+            ["s", "Budget"],
+            ["n", 55000],
+        ],
+        [
+            ["s", "Estimate"],
+            ["n", 50630],
+        ],
+        [
+            ["s", "Total cost"],
+            ["n", 51160],
+        ],
+        [
+            ["s", "Paid"],
+            ["n", 16200],
+        ],
+        [
+            ["s", "Still to pay"],
+            ["n", 34960],
+        ],
+        [
+            ["s", "Left"],
+            ["n", 3840],
+        ],
+        [
+            ["s", "Per guest"],
+            ["n", 426.33],
+        ],
         [],
         ["Category", "Limit", "Estimate", "Cost", "Paid", "To pay", "Over limit"].map((h) => ["s", h]),
-        [["s", "Reception"], ["n", 22000], ["n", 17830], ["n", 18190], ["n", 4700], ["n", 13490], ["s", ""]],
+        [
+            ["s", "Reception"],
+            ["n", 22000],
+            ["n", 17830],
+            ["n", 18190],
+            ["n", 4700],
+            ["n", 13490],
+            ["s", ""],
+        ],
     ]);
-    assert.deepEqual(summary.rows[16], [["s", "Photography & video"], ["n", 5500], ["n", 5800], ["n", 6000], ["n", 1000], ["n", 5000], ["n", 500]]);
+    assert.deepEqual(summary.rows[16], [
+        ["s", "Photography & video"],
+        ["n", 5500],
+        ["n", 5800],
+        ["n", 6000],
+        ["n", 1000],
+        ["n", 5000],
+        ["n", 500],
+    ]);
     assert.equal(summary.rows.length, 15 + 11);
 
-    assert.deepEqual(values(expenses)[0], ["Category", "Item", "Per guest", "Estimate (€)", "Cost (€)", "Paid (€)", "To pay (€)", "Difference (€)", "Status"]);
+    assert.deepEqual(values(expenses)[0], [
+        "Category",
+        "Item",
+        "Per guest",
+        "Estimate (€)",
+        "Cost (€)",
+        "Paid (€)",
+        "To pay (€)",
+        "Difference (€)",
+        "Status",
+    ]);
     const meal = expenses.rows.find((r) => r[1][1] === "Meal");
-    assert.deepEqual(meal, [["s", "Reception"], ["s", "Meal"], ["s", "65 × 120"], ["n", 7800], ["n", 8160], ["n", 3000], ["n", 5160], ["n", -360], ["s", "Deposit paid"]]);
-    assert.deepEqual(values(expenses).find((r) => r[1] === "Open bar"), ["Reception", "Open bar", "18 × 120", 2160, "", 0, 2160, "", "Estimate"]);
+    assert.deepEqual(meal, [
+        ["s", "Reception"],
+        ["s", "Meal"],
+        ["s", "65 × 120"],
+        ["n", 7800],
+        ["n", 8160],
+        ["n", 3000],
+        ["n", 5160],
+        ["n", -360],
+        ["s", "Deposit paid"],
+    ]);
+    assert.deepEqual(
+        values(expenses).find((r) => r[1] === "Open bar"),
+        ["Reception", "Open bar", "18 × 120", 2160, "", 0, 2160, "", "Estimate"],
+    );
     assert.equal(expenses.rows.length, 1 + 51);
 
     assert.deepEqual(values(payments)[0], ["Due", "Category", "Item", "Note", "Amount (€)", "Paid"]);
-    const dues = values(payments).slice(1).map((r) => r[0]);
+    const dues = values(payments)
+        .slice(1)
+        .map((r) => r[0]);
     assert.deepEqual(dues, [...dues].sort());
     assert.equal(payments.rows.length, 1 + 23);
-    assert.ok(payments.rows.slice(1).every((r) => r[0][0] === "s" && r[4][0] === "n" && ["Yes", "No"].includes(r[5][1])));
+    assert.ok(
+        payments.rows.slice(1).every((r) => r[0][0] === "s" && r[4][0] === "n" && ["Yes", "No"].includes(r[5][1])),
+    );
     await page.close();
 });
 
@@ -92,7 +171,17 @@ test("another currency, no names, per-guest texts, empty cells, over budget and 
     // No limit and not over it: two empty texts.
     assert.deepEqual(values(summary)[15], ["Dinner", "", 900, 1350, 300, 1050, ""]);
     assert.deepEqual(values(expenses), [
-        ["Category", "Item", "Per guest", "Estimate (CHF)", "Cost (CHF)", "Paid (CHF)", "To pay (CHF)", "Difference (CHF)", "Status"],
+        [
+            "Category",
+            "Item",
+            "Per guest",
+            "Estimate (CHF)",
+            "Cost (CHF)",
+            "Paid (CHF)",
+            "To pay (CHF)",
+            "Difference (CHF)",
+            "Status",
+        ],
         ["Dinner", "Meal", "3.75 × 120", 0, 450, 0, 450, "", "Booked"],
         ["Dinner", "Water", "0 × 120", 0, "", 0, 0, "", "To plan"],
         ["Dinner", "Hall", "", 900, "", 300, 600, "", "Deposit paid"],
@@ -112,7 +201,9 @@ test("the file's name: .xlsx added when missing, kept in any case; a cancelled d
         ["/w/plan.xlsx.qlr", "/w/plan.xlsx.qlr.xlsx"],
     ];
     for (const [answer, path] of cases) {
-        await page.evaluate(() => [...__fakeFiles.keys()].filter((k) => k !== "/w/Test.qlr").forEach((k) => __fakeFiles.delete(k)));
+        await page.evaluate(() =>
+            [...__fakeFiles.keys()].filter((k) => k !== "/w/Test.qlr").forEach((k) => __fakeFiles.delete(k)),
+        );
         assert.equal((await exported(page, answer)).path, path, answer);
     }
     const asked = await app(page, async (a) => {
@@ -124,7 +215,12 @@ test("the file's name: .xlsx added when missing, kept in any case; a cancelled d
         document.querySelector("#toast").textContent = "";
         await a.cmdExcel();
         host.pickSave = pick;
-        return { name, written: __fakeFiles.size - before, toast: document.querySelector("#toast").textContent, dialogs: document.querySelectorAll("#layer .scrim").length };
+        return {
+            name,
+            written: __fakeFiles.size - before,
+            toast: document.querySelector("#toast").textContent,
+            dialogs: document.querySelectorAll("#layer .scrim").length,
+        };
     });
     assert.deepEqual(asked, {
         name: ["Ana wedding budget.xlsx", [{ name: "Excel workbook", extensions: ["xlsx"] }]],
@@ -147,7 +243,10 @@ test("a failed write shows the host's message and leaves the budget as it was", 
     await page.click("#menubar [data-act=menu]");
     await page.click(".dropdown [data-act=xlsx]");
     await dialog(page).waitFor();
-    assert.deepEqual(await dialog(page).locator("h2, .mb p").allTextContents(), ["Could not save the Excel file.", "No such file or directory (os error 2)"]);
+    assert.deepEqual(await dialog(page).locator("h2, .mb p").allTextContents(), [
+        "Could not save the Excel file.",
+        "No such file or directory (os error 2)",
+    ]);
     assert.deepEqual(await page.evaluate(() => [__S.dirty, __S.path]), [false, PATH]);
     await page.close();
 });
@@ -158,7 +257,10 @@ test("a writer that cannot load says export is not available, and the next expor
     await page.click("#menubar [data-act=menu]");
     await page.click(".dropdown [data-act=xlsx]");
     await dialog(page).waitFor();
-    assert.deepEqual(await dialog(page).locator("h2, .mb p").allTextContents(), ["Export is not available.", "The Excel component did not load."]);
+    assert.deepEqual(await dialog(page).locator("h2, .mb p").allTextContents(), [
+        "Export is not available.",
+        "The Excel component did not load.",
+    ]);
     await dialog(page).locator("button", { hasText: "OK" }).click();
     await page.unroute("**/vendor/xlsx.mini.min.js");
     assert.equal((await exported(page)).sheets.length, 3);

@@ -10,7 +10,8 @@ before(async () => (t = await setup()));
 after(() => t.close());
 
 const PLAIN = JSON.stringify({ format: "qlr", version: 1, groups: [] });
-const filed = () => t.open({ files: { "/w/Plan.qlr": PLAIN }, app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) } });
+const filed = () =>
+    t.open({ files: { "/w/Plan.qlr": PLAIN }, app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) } });
 
 test("the footer shows the save state, the error winning over pending changes", async () => {
     const page = await t.open();
@@ -23,15 +24,24 @@ test("the footer shows the save state, the error winning over pending changes", 
         [{ doc, path: "/a.qlr", dirty: true, savedAt: "14:05" }, "Saving… · autosave on"],
         [{ doc, path: "/a.qlr", dirty: true, saveError: "Disk full" }, "Could not save: Disk full"],
     ];
-    const shown = await page.evaluate(async (states) => {
-        const { footer } = await import("./js/views.js");
-        const el = document.querySelector("#footer");
-        return states.map((s) => {
-            el.innerHTML = footer(s);
-            return [el.querySelector(".status").textContent, el.querySelector(".dot") && getComputedStyle(el.querySelector(".dot")).backgroundColor];
-        });
-    }, cases.map(([s]) => s));
-    assert.deepEqual(shown.map(([text]) => text), cases.map(([, text]) => text));
+    const shown = await page.evaluate(
+        async (states) => {
+            const { footer } = await import("./js/views.js");
+            const el = document.querySelector("#footer");
+            return states.map((s) => {
+                el.innerHTML = footer(s);
+                return [
+                    el.querySelector(".status").textContent,
+                    el.querySelector(".dot") && getComputedStyle(el.querySelector(".dot")).backgroundColor,
+                ];
+            });
+        },
+        cases.map(([s]) => s),
+    );
+    assert.deepEqual(
+        shown.map(([text]) => text),
+        cases.map(([, text]) => text),
+    );
     assert.equal(shown[1][1], "rgb(224, 143, 115)");
     assert.equal(shown[2][1], "rgb(201, 169, 110)");
     await page.close();
@@ -44,24 +54,38 @@ test("the File menu and the tabs follow the document: none without one, the curr
         [
             { doc: {}, view: "payments", menu: true },
             ["payments"],
-            ["New budget…Ctrl+N", "Open…Ctrl+O", "SaveCtrl+S", "Save as…", "|", "Export to Excel…", "Print or save as PDF…Ctrl+P", "|", "Password & backups"],
+            [
+                "New budget…Ctrl+N",
+                "Open…Ctrl+O",
+                "SaveCtrl+S",
+                "Save as…",
+                "|",
+                "Export to Excel…",
+                "Print or save as PDF…Ctrl+P",
+                "|",
+                "Password & backups",
+            ],
         ],
         [{ doc: {}, view: "settings", menu: false }, ["settings"], null],
     ];
-    const shown = await page.evaluate(async (states) => {
-        const { menubar } = await import("./js/views.js");
-        const el = document.createElement("div");
-        return states.map((s) => {
-            el.innerHTML = menubar(s);
-            const list = el.querySelector(".dropdown");
-            return [
-                [...el.querySelectorAll(".tab")].length,
-                [...el.querySelectorAll("[aria-current=page]")].map((b) => b.dataset.v),
-                list && [...list.children].map((c) => (c.getAttribute("role") === "separator" ? "|" : c.textContent)),
-                el.querySelector("[data-act=menu]").getAttribute("aria-expanded"),
-            ];
-        });
-    }, cases.map(([s]) => s));
+    const shown = await page.evaluate(
+        async (states) => {
+            const { menubar } = await import("./js/views.js");
+            const el = document.createElement("div");
+            return states.map((s) => {
+                el.innerHTML = menubar(s);
+                const list = el.querySelector(".dropdown");
+                return [
+                    [...el.querySelectorAll(".tab")].length,
+                    [...el.querySelectorAll("[aria-current=page]")].map((b) => b.dataset.v),
+                    list &&
+                        [...list.children].map((c) => (c.getAttribute("role") === "separator" ? "|" : c.textContent)),
+                    el.querySelector("[data-act=menu]").getAttribute("aria-expanded"),
+                ];
+            });
+        },
+        cases.map(([s]) => s),
+    );
     assert.deepEqual(
         shown,
         cases.map(([s, current, entries]) => [s.doc ? 4 : 0, current, entries, String(s.menu)]),
@@ -96,7 +120,10 @@ test("a redraw keeps focus, caret and scroll on the control, also on one that mo
     await page.keyboard.press("Tab");
     await page.waitForFunction(() => __S.doc.location === "Hydra");
     await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
-    const after = await page.evaluate(() => [document.activeElement.getAttribute("data-f"), document.querySelector("#view").scrollTop]);
+    const after = await page.evaluate(() => [
+        document.activeElement.getAttribute("data-f"),
+        document.querySelector("#view").scrollTop,
+    ]);
     assert.deepEqual(after, ["doc.budget", before]);
 
     // The caret in a text field survives a redraw that rewrites its text; a text typed and not
@@ -120,7 +147,16 @@ test("a redraw keeps focus, caret and scroll on the control, also on one that mo
             { id: "pa", amount: 5, due: "2030-01-01", paid: false, note: "" },
             { id: "pb", amount: 6, due: "2030-02-01", paid: false, note: "" },
         ];
-        a.S.doc.groups = [{ id: "g", key: "", name: "Venue", limit: null, open: false, items: [{ id: "i", name: "Hall", perGuest: false, est: 0, act: 0, notes: "", payments }] }];
+        a.S.doc.groups = [
+            {
+                id: "g",
+                key: "",
+                name: "Venue",
+                limit: null,
+                open: false,
+                items: [{ id: "i", name: "Hall", perGuest: false, est: 0, act: 0, notes: "", payments }],
+            },
+        ];
         a.S.view = "payments";
         a.renderNow();
     });
@@ -180,7 +216,10 @@ test("without a document the shortcuts that need one do nothing, and the platfor
         host.pickSave = async () => (__asked++, null);
         globalThis.__keys = [];
         // Added after the page's own handler, so it sees what that handler did.
-        document.addEventListener("keydown", (e) => e.key.length === 1 && __keys.push([e.key.toLowerCase(), e.defaultPrevented]));
+        document.addEventListener(
+            "keydown",
+            (e) => e.key.length === 1 && __keys.push([e.key.toLowerCase(), e.defaultPrevented]),
+        );
     });
     const cases = [
         ["Control+p", true],
@@ -191,8 +230,15 @@ test("without a document the shortcuts that need one do nothing, and the platfor
     ];
     for (const [key] of cases) await page.keyboard.press(key);
     await page.waitForTimeout(50);
-    assert.deepEqual(await page.evaluate(() => __keys), cases.map(([key, prevented]) => [key.at(-1).toLowerCase(), prevented]));
-    assert.deepEqual(await page.evaluate(() => [__asked, __S.doc, document.querySelectorAll("#layer .scrim").length]), [0, null, 0]);
+    assert.deepEqual(
+        await page.evaluate(() => __keys),
+        cases.map(([key, prevented]) => [key.at(-1).toLowerCase(), prevented]),
+    );
+    assert.deepEqual(await page.evaluate(() => [__asked, __S.doc, document.querySelectorAll("#layer .scrim").length]), [
+        0,
+        null,
+        0,
+    ]);
     await page.close();
 });
 
@@ -210,14 +256,32 @@ test("the due-payments banner sums what is overdue and what is due soon, and hid
             {
                 id: "g1",
                 name: "Venue",
-                items: [{ id: "i1", name: "Hall", payments: [pay(100, day(-3)), pay(50, day(-1)), pay(20, day(5)), pay(999, day(-2), true), pay(7, day(30))] }],
+                items: [
+                    {
+                        id: "i1",
+                        name: "Hall",
+                        payments: [
+                            pay(100, day(-3)),
+                            pay(50, day(-1)),
+                            pay(20, day(5)),
+                            pay(999, day(-2), true),
+                            pay(7, day(30)),
+                        ],
+                    },
+                ],
             },
         ],
     };
-    const page = await t.open({ files: { "/w/Due.qlr": JSON.stringify(doc) }, app: { "state.json": JSON.stringify({ lastPath: "/w/Due.qlr" }) } });
+    const page = await t.open({
+        files: { "/w/Due.qlr": JSON.stringify(doc) },
+        app: { "state.json": JSON.stringify({ lastPath: "/w/Due.qlr" }) },
+    });
     const banner = page.locator("#banner");
     assert.equal(await banner.isVisible(), true);
-    assert.equal(await banner.locator(".grow").textContent(), "2 payments are overdue (€150) and 1 payment is due in the next 14 days (€20).");
+    assert.equal(
+        await banner.locator(".grow").textContent(),
+        "2 payments are overdue (€150) and 1 payment is due in the next 14 days (€20).",
+    );
     assert.equal(await banner.locator("strong").textContent(), "2 payments are overdue");
     await banner.locator("text=See payments").click();
     await page.waitForFunction(() => __S.view === "payments");

@@ -23,15 +23,31 @@ const itemNames = Array.from({ length: N }, (_, k) => text(160, "i" + k));
 const notes = Array.from({ length: N }, (_, k) => text(200, "n" + k));
 const short = (k) => (`${PWN}💍שלום${k}` + "x".repeat(60)).slice(0, 60);
 const DOC = budget(
-    names.map((name, k) => group("g" + k, name, [item("i" + k, itemNames[k], BIG, BIG, [pay("p" + k, BIG, daysAfter("2030-01-01", k), k % 2 === 1, notes[k])])], { open: false })),
+    names.map((name, k) =>
+        group(
+            "g" + k,
+            name,
+            [
+                item("i" + k, itemNames[k], BIG, BIG, [
+                    pay("p" + k, BIG, daysAfter("2030-01-01", k), k % 2 === 1, notes[k]),
+                ]),
+            ],
+            { open: false },
+        ),
+    ),
     { budget: BIG, guests: 1, couple: { p1: short(1), p2: short(2) }, location: text(120, "loc") },
 );
 
 // No markup of the texts became an element, and none of their scripts ran.
-const harmless = (page) => page.evaluate(() => [globalThis.__pwned, [...document.querySelectorAll("img")].filter((i) => i.getAttribute("src") === "x").length]);
+const harmless = (page) =>
+    page.evaluate(() => [
+        globalThis.__pwned,
+        [...document.querySelectorAll("img")].filter((i) => i.getAttribute("src") === "x").length,
+    ]);
 
 // The view never grows wider than the window: long names are cut, not spilled.
-const fits = (page) => page.evaluate(() => document.querySelector("#view").scrollWidth <= document.querySelector("#view").clientWidth);
+const fits = (page) =>
+    page.evaluate(() => document.querySelector("#view").scrollWidth <= document.querySelector("#view").clientWidth);
 
 test("a budget of hostile texts and huge amounts draws every screen with the texts as typed and runs no script", async () => {
     const page = await opened(t, DOC);
@@ -45,11 +61,15 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
             return {
                 rows: rows.length,
                 title: rows[0].firstElementChild.textContent,
-                hover: rows[0].dataset.hover.startsWith(first + ": estimate €1,000,000,000,000,000, cost €1,000,000,000,000,000, paid "),
+                hover: rows[0].dataset.hover.startsWith(
+                    first + ": estimate €1,000,000,000,000,000, cost €1,000,000,000,000,000, paid ",
+                ),
                 line: h.leaf(view, "Your wedding, budgeted.").previousElementSibling.textContent,
                 cost: h.cell(view, "Total cost")[1],
                 over: h.cell(view, "Over budget")[1],
-                coming: [...h.card("Coming up.").lastElementChild.children].map((l) => l.querySelector("p").textContent),
+                coming: [...h.card("Coming up.").lastElementChild.children].map(
+                    (l) => l.querySelector("p").textContent,
+                ),
             };
         },
         { first: names[0] },
@@ -75,7 +95,9 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
         return {
             blocks: view.querySelectorAll("[data-cat]").length,
             names: [...view.querySelectorAll('[data-f="it.name"]')].map((f) => f.value),
-            titles: [...view.querySelectorAll("[data-cat]")].map((c) => c.querySelector("[data-act=toggleCat] p").textContent),
+            titles: [...view.querySelectorAll("[data-cat]")].map(
+                (c) => c.querySelector("[data-act=toggleCat] p").textContent,
+            ),
             note: view.querySelector('[data-f="p.note"][data-i=i0]').value,
             amount: view.querySelector('[data-f="it.est"][data-i=i0]').value,
             total: h.cell(view, "Total cost")[1],
@@ -98,7 +120,10 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
     await answer(page, "Cancel");
     await page.click("[data-act=delItem][data-i=i0]");
     await dialog(page).waitFor();
-    assert.equal(await dialog(page).locator("p").first().textContent(), `“${itemNames[0]}” and its 1 payment(s) will be removed.`);
+    assert.equal(
+        await dialog(page).locator("p").first().textContent(),
+        `“${itemNames[0]}” and its 1 payment(s) will be removed.`,
+    );
     assert.deepEqual(await harmless(page), [undefined, 0], "dialogs");
     await answer(page, "Cancel");
 

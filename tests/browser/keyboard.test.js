@@ -10,7 +10,8 @@ let t;
 before(async () => (t = await setup()));
 after(() => t.close());
 
-const ui = (page, fn) => page.evaluate(async (src) => new Function("ui", `return (${src})(ui)`)(await import("./js/ui.js")), fn.toString());
+const ui = (page, fn) =>
+    page.evaluate(async (src) => new Function("ui", `return (${src})(ui)`)(await import("./js/ui.js")), fn.toString());
 
 // The focused element in a few words: where it lies and what it is called.
 const focused = (page) =>
@@ -26,7 +27,12 @@ const focused = (page) =>
                 : el.closest("#menubar")
                   ? "menubar"
                   : "page";
-        const what = el.getAttribute("aria-label") || el.getAttribute("name") || el.getAttribute("data-f") || el.textContent.trim() || el.id;
+        const what =
+            el.getAttribute("aria-label") ||
+            el.getAttribute("name") ||
+            el.getAttribute("data-f") ||
+            el.textContent.trim() ||
+            el.id;
         return `${where} ${what}`;
     });
 
@@ -104,7 +110,11 @@ test("the focus stays in the newest dialog only, in the about box too, and retur
         await open(page);
         assert.equal(await focused(page), first, name);
         assert.deepEqual(await stops(page, "Tab", round.length), round, name);
-        assert.deepEqual(await stops(page, "Shift+Tab", round.length), [...round].reverse().slice(1).concat(first), name);
+        assert.deepEqual(
+            await stops(page, "Shift+Tab", round.length),
+            [...round].reverse().slice(1).concat(first),
+            name,
+        );
         // A click on the dimmed area takes the focus from the box; the next Tab brings it back.
         await page.mouse.click(5, 5);
         assert.equal(await focused(page), "body", name);
@@ -169,7 +179,15 @@ test("Tab from the top reaches the tabs, File, help and About in order", async (
     await example(page);
     // A click on the brand, which takes no focus, starts the Tab order at the top of the page.
     await page.click(".brand");
-    const bar = ["menubar Overview", "menubar Expenses", "menubar Payments", "menubar Settings", "menubar File ▾", "menubar How it works", "menubar About"];
+    const bar = [
+        "menubar Overview",
+        "menubar Expenses",
+        "menubar Payments",
+        "menubar Settings",
+        "menubar File ▾",
+        "menubar How it works",
+        "menubar About",
+    ];
     assert.deepEqual(await stops(page, "Tab", bar.length), bar);
     await page.close();
 });
@@ -182,7 +200,10 @@ test("a tab or the File button used with Enter keeps the focus, so the next Tab 
     await page.waitForFunction(() => __S.view === "expenses");
     await redrawn(page);
     assert.deepEqual(
-        await page.evaluate(() => [document.activeElement.dataset.v, document.activeElement.getAttribute("aria-current")]),
+        await page.evaluate(() => [
+            document.activeElement.dataset.v,
+            document.activeElement.getAttribute("aria-current"),
+        ]),
         ["expenses", "page"],
     );
     assert.deepEqual(await stops(page, "Tab", 1), ["menubar Payments"]);
@@ -210,7 +231,9 @@ test("a category folds with Enter and Space on its chevron, which keeps the focu
     await page.keyboard.press("Enter");
     await redrawn(page);
     await page.keyboard.press("Tab");
-    const gid = await page.evaluate(() => (document.activeElement.matches("button.chev") ? document.activeElement.dataset.g : null));
+    const gid = await page.evaluate(() =>
+        document.activeElement.matches("button.chev") ? document.activeElement.dataset.g : null,
+    );
     assert.equal(gid, await page.evaluate(() => __S.doc.groups[0].id));
     const shown = [];
     for (const key of ["Enter", "Space", "Enter"]) {
@@ -218,7 +241,11 @@ test("a category folds with Enter and Space on its chevron, which keeps the focu
         await redrawn(page);
         shown.push(
             await page.evaluate(
-                (g) => [__S.doc.groups[0].open, document.querySelector(`[data-cat="${g}"]`).classList.contains("open"), document.activeElement.matches(`button.chev[data-g="${g}"]`)],
+                (g) => [
+                    __S.doc.groups[0].open,
+                    document.querySelector(`[data-cat="${g}"]`).classList.contains("open"),
+                    document.activeElement.matches(`button.chev[data-g="${g}"]`),
+                ],
                 gid,
             ),
         );
@@ -234,7 +261,9 @@ test("a category folds with Enter and Space on its chevron, which keeps the focu
 test("the overview's category rows are buttons on the Tab path, and Enter opens that category", async () => {
     const page = await t.open();
     await example(page);
-    const bars = await page.evaluate(() => [...document.querySelectorAll(".bars .bar")].map((b) => [b.tagName, b.dataset.g]));
+    const bars = await page.evaluate(() =>
+        [...document.querySelectorAll(".bars .bar")].map((b) => [b.tagName, b.dataset.g]),
+    );
     assert.equal(bars.length, await page.evaluate(() => __S.doc.groups.length));
     assert.ok(bars.every(([tag]) => tag === "BUTTON"));
     await page.focus("[data-act=go][data-v=expenses].btn");
@@ -243,10 +272,16 @@ test("the overview's category rows are buttons on the Tab path, and Enter opens 
         await page.keyboard.press("Tab");
         path.push(await page.evaluate(() => document.activeElement.dataset.g ?? null));
     }
-    assert.deepEqual(path, bars.map(([, g]) => g));
+    assert.deepEqual(
+        path,
+        bars.map(([, g]) => g),
+    );
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => __S.view === "expenses");
     const last = bars.at(-1)[1];
-    assert.deepEqual(await page.evaluate(() => __S.doc.groups.map((g) => g.open)), bars.map(([, g]) => g === last));
+    assert.deepEqual(
+        await page.evaluate(() => __S.doc.groups.map((g) => g.open)),
+        bars.map(([, g]) => g === last),
+    );
     await page.close();
 });

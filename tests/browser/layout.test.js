@@ -18,7 +18,10 @@ async function example() {
 
 // Changes the open document, draws it again and waits for the frame.
 async function redraw(page, fn, arg) {
-    await page.evaluate(([src, a]) => new Function("d", "a", `(${src})(d, a)`)(globalThis.__S.doc, a), [fn.toString(), arg]);
+    await page.evaluate(
+        ([src, a]) => new Function("d", "a", `(${src})(d, a)`)(globalThis.__S.doc, a),
+        [fn.toString(), arg],
+    );
     await app(page, (a) => a.renderNow());
     await page.evaluate(() => new Promise(requestAnimationFrame));
 }
@@ -35,19 +38,35 @@ test("parts held at 2 px leave the others to fill the bar edge to edge, 2 px apa
         await redraw(page, (d, b) => (d.budget = b), budget);
         const m = await page.evaluate(() => {
             const bar = document.querySelector(".stack").getBoundingClientRect();
-            const segs = [...document.querySelectorAll(".stack .seg")].map((s) => ({ basis: parseFloat(s.style.flexBasis), r: s.getBoundingClientRect() }));
-            return { left: bar.left, right: bar.right, segs: segs.map((s) => ({ basis: s.basis, left: s.r.left, right: s.r.right, width: s.r.width })) };
+            const segs = [...document.querySelectorAll(".stack .seg")].map((s) => ({
+                basis: parseFloat(s.style.flexBasis),
+                r: s.getBoundingClientRect(),
+            }));
+            return {
+                left: bar.left,
+                right: bar.right,
+                segs: segs.map((s) => ({ basis: s.basis, left: s.r.left, right: s.r.right, width: s.r.width })),
+            };
         });
         const { segs } = m;
         assert.equal(segs.length, 4, name);
-        assert.equal(segs.filter((s) => Math.abs(s.width - 2) < 0.01).length, held, `${name}: ${segs.map((s) => s.width)}`);
+        assert.equal(
+            segs.filter((s) => Math.abs(s.width - 2) < 0.01).length,
+            held,
+            `${name}: ${segs.map((s) => s.width)}`,
+        );
         assert.ok(Math.abs(segs[0].left - m.left) < 0.5, `${name}: first part at the bar's left edge`);
-        assert.ok(Math.abs(segs.at(-1).right - m.right) < 0.5, `${name}: last part at the bar's right edge (${segs.at(-1).right} vs ${m.right})`);
-        for (let k = 1; k < segs.length; k++) assert.ok(Math.abs(segs[k].left - segs[k - 1].right - 2) < 0.5, `${name}: 2 px before part ${k}`);
+        assert.ok(
+            Math.abs(segs.at(-1).right - m.right) < 0.5,
+            `${name}: last part at the bar's right edge (${segs.at(-1).right} vs ${m.right})`,
+        );
+        for (let k = 1; k < segs.length; k++)
+            assert.ok(Math.abs(segs[k].left - segs[k - 1].right - 2) < 0.5, `${name}: 2 px before part ${k}`);
         const free = segs.filter((s) => s.width > 2.01);
         const room = m.right - m.left - 2 * (segs.length - 1) - 2 * held;
         const basis = free.reduce((a, s) => a + s.basis, 0);
-        for (const s of free) assert.ok(Math.abs(s.width - (s.basis / basis) * room) < 1, `${name}: part of ${s.basis}% in proportion`);
+        for (const s of free)
+            assert.ok(Math.abs(s.width - (s.basis / basis) * room) < 1, `${name}: part of ${s.basis}% in proportion`);
     }
     await page.close();
 });
@@ -106,8 +125,15 @@ test("long names, huge amounts and right-to-left text stay inside their cells on
                     range.selectNodeContents(n);
                     const r = n.nodeType === Node.TEXT_NODE ? range.getBoundingClientRect() : n.getBoundingClientRect();
                     if (!r.width) continue;
-                    if (r.left < box.left - 1 || r.right > box.right + 1 || r.top < box.top - 1 || r.bottom > box.bottom + 1)
-                        out.push(`${cell.className || cell.tagName} holds ${el.tagName}.${el.className} "${n.textContent.slice(0, 20)}"`);
+                    if (
+                        r.left < box.left - 1 ||
+                        r.right > box.right + 1 ||
+                        r.top < box.top - 1 ||
+                        r.bottom > box.bottom + 1
+                    )
+                        out.push(
+                            `${cell.className || cell.tagName} holds ${el.tagName}.${el.className} "${n.textContent.slice(0, 20)}"`,
+                        );
                 }
             }
             return out;

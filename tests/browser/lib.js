@@ -42,7 +42,9 @@ export function serve(root = ROOT) {
         }
     });
     return new Promise((resolve) =>
-        server.listen(0, "127.0.0.1", () => resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })),
+        server.listen(0, "127.0.0.1", () =>
+            resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() }),
+        ),
     );
 }
 
@@ -53,7 +55,13 @@ const onPath = (name) =>
         .find((p) => existsSync(p)) ?? name;
 
 export function launch() {
-    const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"];
+    const args = [
+        "--disable-gpu",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+    ];
     if (process.getuid?.() === 0) args.push("--no-sandbox");
     return chromium.launch({ executablePath: onPath("chromium"), headless: true, args });
 }
@@ -90,7 +98,11 @@ export async function settled(page) {
 }
 
 // The controller module, as the page loaded it.
-export const app = (page, fn, arg) => page.evaluate(async ([src, a]) => new Function("app", "a", `return (${src})(app, a)`)(await import("./js/app.js"), a), [fn.toString(), arg]);
+export const app = (page, fn, arg) =>
+    page.evaluate(
+        async ([src, a]) => new Function("app", "a", `return (${src})(app, a)`)(await import("./js/app.js"), a),
+        [fn.toString(), arg],
+    );
 
 export const dialog = (page) => page.locator("#layer .scrim").last();
 

@@ -38,7 +38,9 @@ function assertFills({ shares, widths, width }, label) {
     const room = width - 2 * (widths.length - 1);
     const total = shares.reduce((s, v) => s + parseFloat(v), 0);
     assert.ok(Math.abs(widths.reduce((s, w) => s + w, 0) - room) < 1, `${label}: ${widths} in ${width}`);
-    widths.forEach((w, k) => assert.ok(Math.abs(w - (room * parseFloat(shares[k])) / total) < 1, `${label}: part ${k} is ${w}`));
+    widths.forEach((w, k) =>
+        assert.ok(Math.abs(w - (room * parseFloat(shares[k])) / total) < 1, `${label}: part ${k} is ${w}`),
+    );
 }
 
 test("the example's overview shows its figures, its one alert and a bar of four parts that fills its row", async () => {
@@ -60,7 +62,11 @@ test("the example's overview shows its figures, its one alert and a bar of four 
     });
     assert.deepEqual(shown, {
         line: "Vure & Davev · Santorini · 12 Jun 2027",
-        facts: [["459", "Days to go"], ["120", "Guests"], ["€426", "Per guest"]],
+        facts: [
+            ["459", "Days to go"],
+            ["120", "Guests"],
+            ["€426", "Per guest"],
+        ],
         figures: [
             ["Budget", "€55,000", "≈ £46,200"],
             ["Total cost", "€51,160", "Quotes, or estimates where no quote yet"],
@@ -82,7 +88,10 @@ test("the bar scales by the larger of budget and cost, leaves out parts of nothi
     const cases = [
         {
             label: "over budget",
-            doc: budget([group("g", "Venue", [item("a", "Hall", 0, 1000, [pay("p", 300, "", true)]), item("b", "Band", 500)])], { budget: 1000 }),
+            doc: budget(
+                [group("g", "Venue", [item("a", "Hall", 0, 1000, [pay("p", 300, "", true)]), item("b", "Band", 500)])],
+                { budget: 1000 },
+            ),
             name: "Paid €300, Booked, not paid €700, Estimated only €500, Over budget €500",
             shares: ["20.00%", "46.67%", "33.33%", "33.33%"],
         },
@@ -112,7 +121,8 @@ test("the bar scales by the larger of budget and cost, leaves out parts of nothi
     const over = await look(page, (h) => {
         const view = document.querySelector("#view");
         const value = h.leaf(view, "Over budget").nextElementSibling;
-        const legend = [...view.querySelectorAll("*")].filter((e) => e.textContent === "Over budget")[1].nextElementSibling;
+        const legend = [...view.querySelectorAll("*")].filter((e) => e.textContent === "Over budget")[1]
+            .nextElementSibling;
         return {
             figure: h.cell(view, "Over budget"),
             colours: [getComputedStyle(value).color, getComputedStyle(legend).color],
@@ -125,7 +135,11 @@ test("the bar scales by the larger of budget and cost, leaves out parts of nothi
         alerts: ["BudgetYour expected total is €500 over your budget."],
     });
     await show(page, cases[2].doc);
-    assert.deepEqual(await look(page, (h) => h.cell(document.querySelector("#view"), "Paid")), ["Paid", "€0", "0% of the total"]);
+    assert.deepEqual(await look(page, (h) => h.cell(document.querySelector("#view"), "Paid")), [
+        "Paid",
+        "€0",
+        "0% of the total",
+    ]);
     await page.close();
 });
 
@@ -142,27 +156,63 @@ test("each category's bars scale to the largest estimate, cost or limit, and its
         (rows, share) => {
             const SHARE = eval(share);
             return rows.map((r) => {
-            const [est, cost, limit] = r.children[1].children;
-            return {
-                g: r.dataset.g,
-                title: r.firstElementChild.textContent,
-                amount: r.lastElementChild.textContent,
-                est: SHARE(est),
-                cost: SHARE(cost),
-                limit: limit ? SHARE(limit) : null,
-                colour: getComputedStyle(cost).backgroundColor,
-                hover: r.dataset.hover,
-            };
+                const [est, cost, limit] = r.children[1].children;
+                return {
+                    g: r.dataset.g,
+                    title: r.firstElementChild.textContent,
+                    amount: r.lastElementChild.textContent,
+                    est: SHARE(est),
+                    cost: SHARE(cost),
+                    limit: limit ? SHARE(limit) : null,
+                    colour: getComputedStyle(cost).backgroundColor,
+                    hover: r.dataset.hover,
+                };
             });
         },
         SHARE.toString(),
     );
     const NAVY = "rgb(1, 37, 57)";
     assert.deepEqual(rows, [
-        { g: "g1", title: "Cake", amount: "€100", est: "25.00%", cost: "25.00%", limit: null, colour: NAVY, hover: "Cake: estimate €100, cost €100, paid €0" },
-        { g: "g2", title: "Flowers", amount: "€250", est: "50.00%", cost: "62.50%", limit: "75.00%", colour: WARN, hover: "Flowers: estimate €200, cost €250, limit €300, paid €50" },
-        { g: "g3", title: "Venue", amount: "€400 +€50", est: "100.00%", cost: "100.00%", limit: "87.50%", colour: WARN, hover: "Venue: estimate €400, cost €400, limit €350, paid €0" },
-        { g: "g4", title: "Music", amount: "€0", est: "0.00%", cost: "0.00%", limit: null, colour: NAVY, hover: "Music: estimate €0, cost €0, paid €0" },
+        {
+            g: "g1",
+            title: "Cake",
+            amount: "€100",
+            est: "25.00%",
+            cost: "25.00%",
+            limit: null,
+            colour: NAVY,
+            hover: "Cake: estimate €100, cost €100, paid €0",
+        },
+        {
+            g: "g2",
+            title: "Flowers",
+            amount: "€250",
+            est: "50.00%",
+            cost: "62.50%",
+            limit: "75.00%",
+            colour: WARN,
+            hover: "Flowers: estimate €200, cost €250, limit €300, paid €50",
+        },
+        {
+            g: "g3",
+            title: "Venue",
+            amount: "€400 +€50",
+            est: "100.00%",
+            cost: "100.00%",
+            limit: "87.50%",
+            colour: WARN,
+            hover: "Venue: estimate €400, cost €400, limit €350, paid €0",
+        },
+        {
+            g: "g4",
+            title: "Music",
+            amount: "€0",
+            est: "0.00%",
+            cost: "0.00%",
+            limit: null,
+            colour: NAVY,
+            hover: "Music: estimate €0, cost €0, paid €0",
+        },
     ]);
 
     const line = () => page.textContent("#hoverline");
@@ -185,7 +235,11 @@ test("each category's bars scale to the largest estimate, cost or limit, and its
     const opened3 = await page.evaluate(() => ({
         open: __S.doc.groups.map((g) => g.open),
         dirty: __S.dirty,
-        top: Math.round(document.querySelector('[data-cat="g3"]').getBoundingClientRect().top - document.querySelector("#view").getBoundingClientRect().top) || 0,
+        top:
+            Math.round(
+                document.querySelector('[data-cat="g3"]').getBoundingClientRect().top -
+                    document.querySelector("#view").getBoundingClientRect().top,
+            ) || 0,
     }));
     assert.deepEqual(opened3, { open: [false, false, true, false], dirty: false, top: 0 });
     await page.close();
@@ -210,9 +264,17 @@ test("coming up lists the first six unpaid payments by date with how soon each i
     await today(page, DAY);
     const shown = await look(page, (h) => {
         const card = h.card("Coming up.");
-        const lines = [...card.lastElementChild.children].map((line) => [line.firstElementChild.textContent, ...[...line.querySelectorAll("p")].map((p) => p.textContent), line.lastElementChild.textContent]);
+        const lines = [...card.lastElementChild.children].map((line) => [
+            line.firstElementChild.textContent,
+            ...[...line.querySelectorAll("p")].map((p) => p.textContent),
+            line.lastElementChild.textContent,
+        ]);
         const overdue = h.leaf(card, "overdue");
-        return { lines, overdue: overdue && getComputedStyle(overdue).color, alerts: [...h.card("Worth a look.").children].slice(2).map((a) => a.textContent) };
+        return {
+            lines,
+            overdue: overdue && getComputedStyle(overdue).color,
+            alerts: [...h.card("Worth a look.").children].slice(2).map((a) => a.textContent),
+        };
     });
     assert.deepEqual(shown, {
         lines: [
@@ -256,10 +318,21 @@ const whatIf = (page) =>
     });
 
 test("the what-if follows the slider and its field without touching the budget until its count is used", async () => {
-    const doc = budget([group("g", "Venue", [item("m", "Meal", 10, 0, [], { perGuest: true }), item("v", "Hall", 500)])], { guests: 100, budget: 2000 });
+    const doc = budget(
+        [group("g", "Venue", [item("m", "Meal", 10, 0, [], { perGuest: true }), item("v", "Hall", 500)])],
+        { guests: 100, budget: 2000 },
+    );
     const page = await opened(t, doc);
     const file = await saved(page);
-    const now = { cost: ["€1,500", "Same as now"], left: ["€500", "€15 per guest"], deltaColour: SLATE, buttons: [], figure: "€1,500", dirty: false, scenario: null };
+    const now = {
+        cost: ["€1,500", "Same as now"],
+        left: ["€500", "€15 per guest"],
+        deltaColour: SLATE,
+        buttons: [],
+        figure: "€1,500",
+        dirty: false,
+        scenario: null,
+    };
     assert.deepEqual(await whatIf(page), { ...now, range: ["40", "160", "100"], field: "100" });
 
     const slider = page.locator("#view input[type=range][data-f=scenario]");
@@ -272,7 +345,10 @@ test("the what-if follows the slider and its field without touching the budget u
         cost: ["€1,700", "+€200 compared to now"],
         left: ["€300", "€14 per guest"],
         deltaColour: WARN,
-        buttons: [["applyScenario", "Use 120 guests"], ["resetScenario", "Reset"]],
+        buttons: [
+            ["applyScenario", "Use 120 guests"],
+            ["resetScenario", "Reset"],
+        ],
         figure: "€1,500",
         dirty: false,
         scenario: 120,
@@ -327,7 +403,11 @@ test("the slider spans 40 to 160 per cent of the guests, at least 2 to 20, and s
     for (const [guests, scenarioGuests, range, field, buttons] of cases) {
         await show(page, budget([], { guests, scenarioGuests }));
         const shown = await whatIf(page);
-        assert.deepEqual([shown.range, shown.field, shown.buttons.length], [range, field, buttons], `${guests} guests, ${scenarioGuests}`);
+        assert.deepEqual(
+            [shown.range, shown.field, shown.buttons.length],
+            [range, field, buttons],
+            `${guests} guests, ${scenarioGuests}`,
+        );
     }
     await page.close();
 });

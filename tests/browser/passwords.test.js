@@ -23,7 +23,10 @@ test("pwCheck names the first problem, counting UTF-16 code units and trimming n
         ["😀😀😀", "😀😀😀", ""],
     ];
     const got = await app(page, (a, cs) => cs.map(([x, y]) => a.pwCheck(x, y)), cases);
-    assert.deepEqual(got, cases.map(([, , text]) => text));
+    assert.deepEqual(
+        got,
+        cases.map(([, , text]) => text),
+    );
     await page.close();
 });
 
@@ -41,7 +44,10 @@ test("the welcome form refuses a short password and a budget without categories"
     await fillWelcome(page, { pw1: "abcde" });
     await page.click("[data-act=create]");
     await dialog(page).waitFor();
-    assert.deepEqual([await dialog(page).locator("h2").textContent(), await dialog(page).locator(".mb").textContent()], ["Check the password.", "Use at least 6 characters."]);
+    assert.deepEqual(
+        [await dialog(page).locator("h2").textContent(), await dialog(page).locator(".mb").textContent()],
+        ["Check the password.", "Use at least 6 characters."],
+    );
     await answer(page, "OK");
     for (const box of await page.$$("#welcomeForm .chips input:checked")) await box.uncheck();
     await page.fill("#welcomeForm [name=pw2]", "abcdef");
@@ -70,7 +76,13 @@ test("a budget created with a password is locked in its autosave and in its file
     });
     await page.click("[data-act=create]");
     await page.waitForFunction(() => __S.path === "/w/Ours.qlr");
-    const got = await page.evaluate(() => [__suggested, __autosaveAtDialog, __fakeFiles.get("/w/Ours.qlr"), __fakeApp.has("autosave.qlr"), __S.view]);
+    const got = await page.evaluate(() => [
+        __suggested,
+        __autosaveAtDialog,
+        __fakeFiles.get("/w/Ours.qlr"),
+        __fakeApp.has("autosave.qlr"),
+        __S.view,
+    ]);
     assert.equal(got[0], "Vure Ana & Davev wedding budget.qlr");
     assert.equal(formatOf(got[1]), "qlr-locked", "kept locked in autosave.qlr before the dialog");
     assert.equal(formatOf(got[2]), "qlr-locked");
@@ -80,7 +92,10 @@ test("a budget created with a password is locked in its autosave and in its file
 });
 
 test("adding, changing and removing the password rewrites the file in the matching form", async () => {
-    const page = await t.open({ files: { "/w/Plan.qlr": budget("Plan") }, app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) } });
+    const page = await t.open({
+        files: { "/w/Plan.qlr": budget("Plan") },
+        app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) },
+    });
     await page.click(".tab[data-v=settings]");
     await page.click("[data-act=setPw]");
     assert.equal(await dialog(page).locator("h2").textContent(), "Add a password.");

@@ -18,19 +18,36 @@ const schedule = (page) =>
     page.$$eval('#view [data-f="p.paid"]', (boxes) =>
         boxes.map((box) => {
             const cells = [...box.closest("tr").children];
-            return [box.dataset.p, cells[0].textContent, cells[1].textContent, cells[2].textContent, cells[3].textContent, getComputedStyle(cells[0]).color];
+            return [
+                box.dataset.p,
+                cells[0].textContent,
+                cells[1].textContent,
+                cells[2].textContent,
+                cells[3].textContent,
+                getComputedStyle(cells[0]).color,
+            ];
         }),
     );
 
 // The summary strip: each card's value and small line.
-const summary = (page) => look(page, (h) => ["Planned", "Paid", "Overdue", "Not planned yet"].map((l) => h.cell(document.querySelector("#view"), l)));
+const summary = (page) =>
+    look(page, (h) =>
+        ["Planned", "Paid", "Overdue", "Not planned yet"].map((l) => h.cell(document.querySelector("#view"), l)),
+    );
 
 test("the schedule lists unpaid payments by date, undated ones after them and paid ones last, with how late or soon each is", async () => {
     const doc = budget([
         group("g", "Venue", [
             item("ih", "Hall", 0, 1000, [pay("ph1", 100, daysAfter(DAY, -10), true), pay("ph2", 50)]),
-            item("ib", "Band", 0, 0, [pay("pb1", 200, daysAfter(DAY, 15)), pay("pb2", 300, daysAfter(DAY, -1), false, "deposit")]),
-            item("ic", "Cake", 0, 0, [pay("pc1", 40, DAY), pay("pc2", 60, daysAfter(DAY, 1)), pay("pc3", 70, "", true)]),
+            item("ib", "Band", 0, 0, [
+                pay("pb1", 200, daysAfter(DAY, 15)),
+                pay("pb2", 300, daysAfter(DAY, -1), false, "deposit"),
+            ]),
+            item("ic", "Cake", 0, 0, [
+                pay("pc1", 40, DAY),
+                pay("pc2", 60, daysAfter(DAY, 1)),
+                pay("pc3", 70, "", true),
+            ]),
         ]),
     ]);
     const page = await opened(t, doc, "payments");
@@ -54,7 +71,10 @@ test("the schedule lists unpaid payments by date, undated ones after them and pa
         ["Overdue", "€300", "1 payment"],
         ["Not planned yet", "€180", "Cost not yet in the schedule"],
     ]);
-    const overdueColour = await look(page, (h) => getComputedStyle(h.leaf(document.querySelector("#view"), "Overdue").nextElementSibling).color);
+    const overdueColour = await look(
+        page,
+        (h) => getComputedStyle(h.leaf(document.querySelector("#view"), "Overdue").nextElementSibling).color,
+    );
     assert.equal(overdueColour, WARN);
 
     // Ticked as paid, a late payment leaves the late ones and goes below every unpaid one.
@@ -62,7 +82,10 @@ test("the schedule lists unpaid payments by date, undated ones after them and pa
     await page.waitForFunction(() => __S.doc.groups[0].items[1].payments[1].paid);
     await settled(page);
     const moved = await schedule(page);
-    assert.deepEqual(moved.map((r) => r[0]), ["pc1", "pc2", "pb1", "ph2", "ph1", "pb2", "pc3"]);
+    assert.deepEqual(
+        moved.map((r) => r[0]),
+        ["pc1", "pc2", "pb1", "ph2", "ph1", "pb2", "pc3"],
+    );
     assert.deepEqual(moved[5].slice(1, 2).concat(moved[5][5]), ["9 Mar 2026", GREY]);
     await page.close();
 });
@@ -72,17 +95,32 @@ test("the summary counts one payment in the singular, none as 0 payments twice, 
         [
             "no payments",
             budget([group("g", "Venue", [item("i", "Hall", 500)])]),
-            [["Planned", "€0", "0 payments"], ["Paid", "€0"], ["Overdue", "€0", "0 payments"], ["Not planned yet", "€500", "Cost not yet in the schedule"]],
+            [
+                ["Planned", "€0", "0 payments"],
+                ["Paid", "€0"],
+                ["Overdue", "€0", "0 payments"],
+                ["Not planned yet", "€500", "Cost not yet in the schedule"],
+            ],
         ],
         [
             "one payment",
             budget([group("g", "Venue", [item("i", "Hall", 500, 0, [pay("p", 200)])])]),
-            [["Planned", "€200", "1 payment"], ["Paid", "€0"], ["Overdue", "€0", "0 payments"], ["Not planned yet", "€300", "Cost not yet in the schedule"]],
+            [
+                ["Planned", "€200", "1 payment"],
+                ["Paid", "€0"],
+                ["Overdue", "€0", "0 payments"],
+                ["Not planned yet", "€300", "Cost not yet in the schedule"],
+            ],
         ],
         [
             "more planned than it costs",
             budget([group("g", "Venue", [item("i", "Hall", 0, 500, [pay("p", 400, "", true), pay("q", 300)])])]),
-            [["Planned", "€700", "2 payments"], ["Paid", "€400"], ["Overdue", "€0", "0 payments"], ["Not planned yet", "€0", "Cost not yet in the schedule"]],
+            [
+                ["Planned", "€700", "2 payments"],
+                ["Paid", "€400"],
+                ["Overdue", "€0", "0 payments"],
+                ["Not planned yet", "€0", "Cost not yet in the schedule"],
+            ],
         ],
     ];
     const page = await t.open();
@@ -92,7 +130,11 @@ test("the summary counts one payment in the singular, none as 0 payments twice, 
     }
     await show(page, cases[0][1], "payments");
     assert.equal(await page.locator('#view [data-f="p.paid"]').count(), 0);
-    assert.ok(await page.getByText("No payments yet. Add your first one above, or from any item in Expenses.", { exact: true }).isVisible());
+    assert.ok(
+        await page
+            .getByText("No payments yet. Add your first one above, or from any item in Expenses.", { exact: true })
+            .isVisible(),
+    );
     await page.close();
 });
 
@@ -102,7 +144,10 @@ const form = (page) =>
         const read = (k) => document.querySelector(`#view [data-pf="${k}"]`).value;
         const list = document.querySelector('#view [data-pf="item"]');
         return {
-            groups: [...list.querySelectorAll("optgroup")].map((g) => [g.label, ...[...g.children].map((o) => `${o.textContent}=${o.value}`)]),
+            groups: [...list.querySelectorAll("optgroup")].map((g) => [
+                g.label,
+                ...[...g.children].map((o) => `${o.textContent}=${o.value}`),
+            ]),
             loose: [...list.children].filter((c) => c.tagName !== "OPTGROUP").length,
             values: ["item", "amount", "due", "note"].map(read),
         };
@@ -117,7 +162,10 @@ test("the add form offers every item by category, refuses a payment without an a
     const page = await opened(t, doc, "payments");
     await today(page, DAY);
     assert.deepEqual(await form(page), {
-        groups: [["Venue", "Hall=g1|i1", "Untitled item=g1|i2"], ["Flowers", "Bouquet=g3|i3"]],
+        groups: [
+            ["Venue", "Hall=g1|i1", "Untitled item=g1|i2"],
+            ["Flowers", "Bouquet=g3|i3"],
+        ],
         loose: 0,
         values: ["g1|i1", "", "", ""],
     });
@@ -127,7 +175,10 @@ test("the add form offers every item by category, refuses a payment without an a
     await page.fill('#view [data-pf="note"]', " balance ");
     await page.click("#view [data-act=payFormAdd]");
     await dialog(page).waitFor();
-    assert.deepEqual([await dialog(page).locator("h2").textContent(), await dialog(page).locator("p").textContent()], ["Add an amount.", "Type how much this payment is."]);
+    assert.deepEqual(
+        [await dialog(page).locator("h2").textContent(), await dialog(page).locator("p").textContent()],
+        ["Add an amount.", "Type how much this payment is."],
+    );
     await answer(page, "OK");
     assert.deepEqual((await form(page)).values, ["g3|i3", "", "2026-05-01", " balance "]);
 
@@ -139,7 +190,10 @@ test("the add form offers every item by category, refuses a payment without an a
     assert.deepEqual([p.amount, p.due, p.paid, p.note], [1250.5, "2026-05-01", false, " balance "]);
     await settled(page);
     assert.deepEqual((await form(page)).values, ["g3|i3", "", "", ""]);
-    assert.deepEqual((await schedule(page)).map((r) => r.slice(0, 5)), [[p.id, "1 May 2026", "BouquetFlowers", " balance ", "€1,250.50"]]);
+    assert.deepEqual(
+        (await schedule(page)).map((r) => r.slice(0, 5)),
+        [[p.id, "1 May 2026", "BouquetFlowers", " balance ", "€1,250.50"]],
+    );
     await page.close();
 });
 

@@ -13,7 +13,10 @@ after(() => t.close());
 const budget = (location) => JSON.stringify({ format: "qlr", version: 1, location, groups: [] });
 const locked = async (text, pw) => seal(text, await makeSession(pw, undefined, 100000));
 const filed = (files = {}) =>
-    t.open({ files: { "/w/Plan.qlr": budget("Plan"), ...files }, app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) } });
+    t.open({
+        files: { "/w/Plan.qlr": budget("Plan"), ...files },
+        app: { "state.json": JSON.stringify({ lastPath: "/w/Plan.qlr" }) },
+    });
 
 // Writes to one of the in-memory stores fail with `message` while the path matches.
 function failWrites(page, store, pattern, message) {
@@ -90,7 +93,14 @@ test("save as adds the extension unless it is there in any case, then every save
         assert.equal(await page.textContent("#toast"), "Saved. From now on every change saves by itself.");
         await edit(page, "Rhodes");
         await app(page, (a) => a.flush());
-        const store = await page.evaluate((p) => [JSON.parse(__fakeFiles.get(p)).location, __fakeApp.has("autosave.qlr"), JSON.parse(__fakeApp.get("state.json")).lastPath], path);
+        const store = await page.evaluate(
+            (p) => [
+                JSON.parse(__fakeFiles.get(p)).location,
+                __fakeApp.has("autosave.qlr"),
+                JSON.parse(__fakeApp.get("state.json")).lastPath,
+            ],
+            path,
+        );
         assert.deepEqual(store, ["Rhodes", false, path]);
         await page.close();
     }
@@ -109,7 +119,10 @@ test("a failed save as keeps the old path and shows its alert", async () => {
     assert.equal(await dialog(page).locator(".mb").textContent(), "Permission denied (os error 13)");
     await answer(page, "OK");
     assert.equal(await saved, false);
-    assert.deepEqual(await page.evaluate(() => [__S.path, JSON.parse(__fakeApp.get("autosave.qlr")).location]), [null, "Kos"]);
+    assert.deepEqual(await page.evaluate(() => [__S.path, JSON.parse(__fakeApp.get("autosave.qlr")).location]), [
+        null,
+        "Kos",
+    ]);
     await page.close();
 });
 
@@ -133,7 +146,10 @@ test("a failed autosave shows only in the footer, keeps its text safe, and the n
     await edit(page, "Naxos");
     await app(page, (a) => a.flush());
     assert.match(await page.textContent("#footer .status"), /^Saved \d\d:\d\d · autosave on$/);
-    assert.deepEqual(await page.evaluate(() => [JSON.parse(__fakeFiles.get("/w/Plan.qlr")).location, __fakeApp.has("autosave.qlr")]), ["Naxos", false]);
+    assert.deepEqual(
+        await page.evaluate(() => [JSON.parse(__fakeFiles.get("/w/Plan.qlr")).location, __fakeApp.has("autosave.qlr")]),
+        ["Naxos", false],
+    );
     await page.close();
 });
 
@@ -174,7 +190,8 @@ test("leaving an unsaved budget: Cancel keeps it, Don’t save drops it, Save…
         await page.click("text=Look around with an example");
         await edit(page, "Kos");
         await app(page, (a) => a.flush());
-        if (saveTo === "cancelled") await page.evaluate(async () => ((await import("./js/host.js")).host.pickSave = async () => null));
+        if (saveTo === "cancelled")
+            await page.evaluate(async () => ((await import("./js/host.js")).host.pickSave = async () => null));
         else await page.evaluate((p) => (globalThis.__nextSave = p), saveTo);
         await page.keyboard.press("Control+n");
         await dialog(page).waitFor();
@@ -182,7 +199,11 @@ test("leaving an unsaved budget: Cancel keeps it, Don’t save drops it, Save…
         await answer(page, button);
         await page.waitForFunction(() => !document.querySelector("#layer .scrim"));
         await page.waitForTimeout(30);
-        const got = await page.evaluate(() => ({ doc: !!__S.doc, autosave: __fakeApp.has("autosave.qlr"), file: __fakeFiles.has("/w/Kept.qlr") }));
+        const got = await page.evaluate(() => ({
+            doc: !!__S.doc,
+            autosave: __fakeApp.has("autosave.qlr"),
+            file: __fakeFiles.has("/w/Kept.qlr"),
+        }));
         assert.deepEqual(got, want, `${button} ${saveTo ?? ""}`);
         await page.close();
     }
@@ -201,14 +222,22 @@ test("a locked file asks again after a wrong password; cancelling keeps the open
     assert.equal(await prompt.textContent(), "That password does not open this file. Try again.");
     await page.keyboard.press("Escape");
     await page.waitForTimeout(30);
-    assert.deepEqual(await page.evaluate(() => [__S.path, __S.doc.location, document.querySelectorAll("#layer .scrim").length]), ["/w/Plan.qlr", "Plan", 0]);
+    assert.deepEqual(
+        await page.evaluate(() => [__S.path, __S.doc.location, document.querySelectorAll("#layer .scrim").length]),
+        ["/w/Plan.qlr", "Plan", 0],
+    );
 
     // With the right password it opens locked, and its backup is the envelope as read.
     await page.keyboard.press("Control+o");
     await dialog(page).locator("input[name=pw]").fill("secret1");
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => __S.path === "/w/Locked.qlr");
-    const got = await page.evaluate(() => [__S.doc.location, !!__S.session, __fakeBackups[0].name, __fakeBackups[0].text === __fakeFiles.get("/w/Locked.qlr")]);
+    const got = await page.evaluate(() => [
+        __S.doc.location,
+        !!__S.session,
+        __fakeBackups[0].name,
+        __fakeBackups[0].text === __fakeFiles.get("/w/Locked.qlr"),
+    ]);
     assert.deepEqual(got.slice(0, 2), ["Secret", true]);
     assert.match(got[2], /^Locked__\d{4}-\d\d-\d\d_\d{6}\.qlr$/);
     assert.equal(got[3], true);
@@ -223,10 +252,16 @@ test("a file that cannot be opened gives the alert and leaves the open budget an
         ["truncated", budget("Half").slice(0, 30), DAMAGED],
         ["a byte-order mark", "\ufeff" + budget("Bom"), DAMAGED],
         ["foreign JSON", '{"name":"shopping list"}', "This is not a Quillory file."],
-        ["from a newer version", '{"format":"qlr","version":2,"groups":[]}', "This file was made by a newer version of the app. Please update."],
+        [
+            "from a newer version",
+            '{"format":"qlr","version":2,"groups":[]}',
+            "This file was made by a newer version of the app. Please update.",
+        ],
         ["missing", null, "File not found"],
     ];
-    const files = Object.fromEntries(cases.filter(([, text]) => text !== null).map(([name, text]) => [`/w/${name}.qlr`, text]));
+    const files = Object.fromEntries(
+        cases.filter(([, text]) => text !== null).map(([name, text]) => [`/w/${name}.qlr`, text]),
+    );
     const page = await filed(files);
     for (const [name, , message] of cases) {
         await page.evaluate((p) => (globalThis.__nextOpen = p), `/w/${name}.qlr`);
@@ -242,7 +277,11 @@ test("a file that cannot be opened gives the alert and leaves the open budget an
     }
     await edit(page, "Still here");
     await app(page, (a) => a.flush());
-    const after = await page.evaluate(() => [__S.path, __S.doc.location, Object.fromEntries([...__fakeFiles].filter(([p]) => p !== "/w/Plan.qlr"))]);
+    const after = await page.evaluate(() => [
+        __S.path,
+        __S.doc.location,
+        Object.fromEntries([...__fakeFiles].filter(([p]) => p !== "/w/Plan.qlr")),
+    ]);
     assert.deepEqual(after, ["/w/Plan.qlr", "Still here", files]);
     await page.close();
 });
@@ -256,6 +295,9 @@ test("a locked file with a damaged envelope asks again with the reason, and canc
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => /Try again\.$/.test(document.querySelector("#layer .mb p")?.textContent));
     await answer(page, "Cancel");
-    assert.deepEqual(await page.evaluate(() => [__S.path, document.querySelectorAll("#layer .scrim").length]), ["/w/Plan.qlr", 0]);
+    assert.deepEqual(await page.evaluate(() => [__S.path, document.querySelectorAll("#layer .scrim").length]), [
+        "/w/Plan.qlr",
+        0,
+    ]);
     await page.close();
 });

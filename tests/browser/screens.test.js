@@ -16,16 +16,36 @@ test("a new welcome form: EUR, no home currency, the eleven standard categories,
         return {
             currency: f.querySelector("[name=currency]").value,
             home: f.querySelector("[name=homeCode]").value,
-            chips: [...f.querySelectorAll(".chips label")].map((l) => [l.textContent.trim(), l.querySelector("input").checked]),
+            chips: [...f.querySelectorAll(".chips label")].map((l) => [
+                l.textContent.trim(),
+                l.querySelector("input").checked,
+            ]),
             pw: f.querySelector("[name=pw]:checked").value,
             pwFields: f.querySelector("#pwFields").hidden,
         };
     });
-    const standard = ["Reception", "Photography & video", "Music & entertainment", "Flowers", "Decorations", "Ceremony & legal", "Partner one’s attire & beauty", "Partner two’s attire", "Travel & accommodation", "Printing & stationery", "Other"];
+    const standard = [
+        "Reception",
+        "Photography & video",
+        "Music & entertainment",
+        "Flowers",
+        "Decorations",
+        "Ceremony & legal",
+        "Partner one’s attire & beauty",
+        "Partner two’s attire",
+        "Travel & accommodation",
+        "Printing & stationery",
+        "Other",
+    ];
     assert.deepEqual(form, {
         currency: "EUR",
         home: "",
-        chips: [...standard.map((n) => [n, true]), ["Welcome party", false], ["Day-after party", false], ["Honeymoon", false]],
+        chips: [
+            ...standard.map((n) => [n, true]),
+            ["Welcome party", false],
+            ["Day-after party", false],
+            ["Honeymoon", false],
+        ],
         pw: "no",
         pwFields: true,
     });
@@ -38,12 +58,24 @@ test("the settings cards follow the file, the password, the rate and the extra c
         [
             "unsaved, plain, no extras",
             { path: null, session: null, rate: 0, extras: false },
-            { save: "Save to a file…", note: "This budget is not in a file yet. Choose where to keep it, for example in Documents.", pw: "No password.", rate: "", extras: ["+ Welcome party", "+ Day-after party", "+ Honeymoon"] },
+            {
+                save: "Save to a file…",
+                note: "This budget is not in a file yet. Choose where to keep it, for example in Documents.",
+                pw: "No password.",
+                rate: "",
+                extras: ["+ Welcome party", "+ Day-after party", "+ Honeymoon"],
+            },
         ],
         [
             "filed, locked, every extra",
             { path: "/w/Plan.qlr", session: {}, rate: 0.84, extras: true },
-            { save: "Save a copy as…", note: "Every change is saved automatically, locked with your password. Backups are kept for you.", pw: "Locked with a password.", rate: "0.84", extras: ["All extra categories are in your budget."] },
+            {
+                save: "Save a copy as…",
+                note: "Every change is saved automatically, locked with your password. Backups are kept for you.",
+                pw: "Locked with a password.",
+                rate: "0.84",
+                extras: ["All extra categories are in your budget."],
+            },
         ],
     ];
     const shown = await page.evaluate(async (cases) => {
@@ -54,7 +86,9 @@ test("the settings cards follow the file, the password, the rate and the extra c
             const doc = newDoc({ homeRate: s.rate, keys: s.extras ? OPTIONAL.map((o) => o.key) : [] });
             const S = { doc, path: s.path, session: s.session, view: "settings", backups: [] };
             el.innerHTML = settings(S);
-            const extras = [...el.querySelectorAll(".card")].find((c) => c.querySelector("h3")?.textContent === "Extra categories.");
+            const extras = [...el.querySelectorAll(".card")].find(
+                (c) => c.querySelector("h3")?.textContent === "Extra categories.",
+            );
             const file = el.querySelectorAll(".stackcol")[1].firstElementChild;
             el.innerHTML = fileCard({ ...S, view: "payments" });
             return {

@@ -27,12 +27,28 @@ const seen = (page) =>
 test("start-up brings back the unsaved budget, else the last file, else the welcome screen", async () => {
     const RESTORED = "Welcome back. Your unsaved budget was restored.";
     const cases = [
-        ["the autosave beats the last file", { "autosave.qlr": budget("A"), "state.json": state("/b.qlr") }, { location: "A", path: null, toast: RESTORED }],
+        [
+            "the autosave beats the last file",
+            { "autosave.qlr": budget("A"), "state.json": state("/b.qlr") },
+            { location: "A", path: null, toast: RESTORED },
+        ],
         ["the last file", { "state.json": state("/b.qlr") }, { location: "B", path: "/b.qlr", toast: "" }],
-        ["a last file that is gone is skipped silently", { "state.json": state("/gone.qlr") }, { location: null, path: null, toast: "" }],
+        [
+            "a last file that is gone is skipped silently",
+            { "state.json": state("/gone.qlr") },
+            { location: null, path: null, toast: "" },
+        ],
         ["nothing to bring back", {}, { location: null, path: null, toast: "" }],
-        ["a state file that is not JSON", { "state.json": "{lastPath", "autosave.qlr": budget("A") }, { location: "A", path: null, toast: RESTORED }],
-        ["a damaged autosave is skipped", { "autosave.qlr": "{\"format\":\"qlr\",", "state.json": state("/b.qlr") }, { location: "B", path: "/b.qlr", toast: "" }],
+        [
+            "a state file that is not JSON",
+            { "state.json": "{lastPath", "autosave.qlr": budget("A") },
+            { location: "A", path: null, toast: RESTORED },
+        ],
+        [
+            "a damaged autosave is skipped",
+            { "autosave.qlr": '{"format":"qlr",', "state.json": state("/b.qlr") },
+            { location: "B", path: "/b.qlr", toast: "" },
+        ],
     ];
     for (const [name, appStore, want] of cases) {
         const page = await t.open({ files: { "/b.qlr": budget("B") }, app: appStore });

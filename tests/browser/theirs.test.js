@@ -30,11 +30,20 @@ test("a file changed elsewhere is not overwritten: the dialog asks, and this win
     const page = await opened(t, OURS);
     await conflict(page);
     assert.equal(await dialog(page).locator("h2").textContent(), "This budget was changed elsewhere.");
-    assert.deepEqual(await dialog(page).locator(".mf button").allTextContents(), ["Cancel", "Open theirs", "Replace theirs", "Keep both"]);
+    assert.deepEqual(await dialog(page).locator(".mf button").allTextContents(), [
+        "Cancel",
+        "Open theirs",
+        "Replace theirs",
+        "Keep both",
+    ]);
     assert.equal(await file(page), THEIRS);
     assert.equal(JSON.parse(await page.evaluate(() => __fakeApp.get("autosave.qlr"))).location, "Ours");
     await answer(page, "Cancel");
-    assert.deepEqual(await page.evaluate(() => [__S.dirty, __S.saveError, __S.doc.location]), [true, "The file was changed elsewhere.", "Ours"]);
+    assert.deepEqual(await page.evaluate(() => [__S.dirty, __S.saveError, __S.doc.location]), [
+        true,
+        "The file was changed elsewhere.",
+        "Ours",
+    ]);
     assert.match(await page.textContent("#footer"), /Could not save: The file was changed elsewhere\./);
     await page.close();
 });
@@ -80,7 +89,9 @@ test("their file is not a budget: the dialog still asks, and opening theirs show
     const page = await opened(t, OURS);
     await conflict(page, "not a budget");
     await answer(page, "Open theirs");
-    await page.waitForFunction(() => document.querySelector("#layer .scrim h2")?.textContent === "Could not open the file.");
+    await page.waitForFunction(
+        () => document.querySelector("#layer .scrim h2")?.textContent === "Could not open the file.",
+    );
     assert.equal(await dialog(page).locator(".mb p").textContent(), "This file is damaged or is not a Quillory file.");
     await answer(page, "OK");
     assert.deepEqual(await page.evaluate(() => [__S.doc.location, __S.path]), ["Ours", "/w/Test.qlr"]);
@@ -147,6 +158,9 @@ test("a locked file changed elsewhere with the same password opens again without
     await page.evaluate(([p, text]) => __fakeFiles.set(p, text), [PATH, await reseal("other12", "Other key")]);
     await focus();
     await page.waitForTimeout(300);
-    assert.deepEqual(await page.evaluate(() => [__S.doc.location, document.querySelectorAll("#layer .scrim").length]), ["Same key", 0]);
+    assert.deepEqual(await page.evaluate(() => [__S.doc.location, document.querySelectorAll("#layer .scrim").length]), [
+        "Same key",
+        0,
+    ]);
     await page.close();
 });

@@ -13,7 +13,10 @@ after(() => t.close());
 
 const DOC = budget(
     [
-        group("g1", "Flowers", [item("i1", "Bouquet", 300, 0, [pay("p1", 100, "2030-01-01")]), item("i2", "Florist", 50, 60)]),
+        group("g1", "Flowers", [
+            item("i1", "Bouquet", 300, 0, [pay("p1", 100, "2030-01-01")]),
+            item("i2", "Florist", 50, 60),
+        ]),
         group("g2", "{p1} attire", [item("i3", "Dress", 900)], { open: false }),
     ],
     { guests: 100, budget: 20000, couple: { p1: "Zoë", p2: "" } },
@@ -48,13 +51,21 @@ test("each kind of change is one step: undone with Ctrl+Z, redone with Ctrl+Shif
     const page = await opened(t, DOC, "expenses");
     const cases = [
         ["an estimate", commit('[data-f="it.est"][data-i="i1"]', "350"), "changed an estimate"],
-        ["the per-guest switch (estimate, cost and mark)", commit('[data-f="it.perGuest"][data-i="i2"]', true), "changed an item’s price per guest"],
+        [
+            "the per-guest switch (estimate, cost and mark)",
+            commit('[data-f="it.perGuest"][data-i="i2"]', true),
+            "changed an item’s price per guest",
+        ],
         ["a setting", commit('[data-f="doc.guests"]', "120"), "changed the guest count"],
         ["an added item", click('[data-act="addItem"][data-g="g1"]'), "added an item"],
         ["a deleted item", confirm('[data-act="delItem"][data-i="i2"]', "Delete"), "deleted item “Florist”"],
         ["a fold", click('[data-act="toggleCat"][data-g="g2"].chev'), "opened “Zoë's attire”"],
         ["an added category", named("[data-act=addCat]", "Cake", "Add"), "added category “Cake”"],
-        ["a renamed category", named('[data-act="renameCat"][data-g="g1"]', "Blooms", "Rename"), "renamed category “Blooms”"],
+        [
+            "a renamed category",
+            named('[data-act="renameCat"][data-g="g1"]', "Blooms", "Rename"),
+            "renamed category “Blooms”",
+        ],
         ["a deleted category", confirm('[data-act="delCat"][data-g="g1"]', "Delete"), "deleted category “Blooms”"],
         ["the suggested limits", confirm("[data-act=suggest]", "Use these limits"), "set the suggested limits"],
     ];
@@ -79,7 +90,14 @@ test("each kind of change is one step: undone with Ctrl+Z, redone with Ctrl+Shif
     await page.keyboard.press("Control+z");
     assert.equal(await page.evaluate(() => __S.dirty), true);
     const doc = await written(page, (d) => d.groups.some((g) => g.name === "Blooms"), "the undone deletion");
-    assert.deepEqual(doc.groups.map((g) => [g.name, g.limit]), [["Blooms", null], ["{p1} attire", null], ["Cake", null]]);
+    assert.deepEqual(
+        doc.groups.map((g) => [g.name, g.limit]),
+        [
+            ["Blooms", null],
+            ["{p1} attire", null],
+            ["Cake", null],
+        ],
+    );
     await page.waitForSelector('[data-cat="g1"]');
     await page.close();
 });
@@ -125,7 +143,10 @@ test("in a text field with an edit not yet committed, Ctrl+Z undoes the typing, 
     await page.keyboard.type("s");
     await page.keyboard.press("Control+z");
     await page.waitForTimeout(50);
-    assert.deepEqual(await page.evaluate(() => [document.activeElement.value, __S.doc.groups[0].items[0].est]), ["Bouquet", 444]);
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.value, __S.doc.groups[0].items[0].est]), [
+        "Bouquet",
+        444,
+    ]);
     // Once the field holds nothing uncommitted, the budget's history answers.
     await page.keyboard.press("Control+z");
     await page.waitForFunction(() => __S.doc.groups[0].items[0].est === 300);
@@ -135,7 +156,9 @@ test("in a text field with an edit not yet committed, Ctrl+Z undoes the typing, 
 test("opening another budget starts a new history", async () => {
     const page = await opened(t, DOC, "expenses");
     await commit('[data-f="it.est"][data-i="i1"]', "444")(page);
-    await app(page, async (a) => a.setDoc((await import("./js/model.js")).normalize(JSON.parse(JSON.stringify(__S.doc))), null, null));
+    await app(page, async (a) =>
+        a.setDoc((await import("./js/model.js")).normalize(JSON.parse(JSON.stringify(__S.doc))), null, null),
+    );
     await page.keyboard.press("Control+z");
     await page.waitForTimeout(50);
     assert.deepEqual(await page.evaluate(() => __S.doc.groups[0].items[0].est), 444);

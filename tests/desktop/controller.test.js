@@ -39,7 +39,12 @@ test("a new budget lives in autosave.qlr, keeps an edit made just before closing
             document.querySelector("#welcomeForm [name=p1]").value = "Vure";
             document.querySelector("[data-act=create]").click();
         });
-        await until(first, () => document.querySelector("#toast").textContent === "Not saved to a file yet. It’s kept safe until you do.");
+        await until(
+            first,
+            () =>
+                document.querySelector("#toast").textContent ===
+                "Not saved to a file yet. It’s kept safe until you do.",
+        );
         assert.equal(JSON.parse(await readFile(join(first.dataDir, "autosave.qlr"), "utf8")).couple.p1, "Vure");
 
         await first.run(() => {
@@ -67,8 +72,16 @@ test("a new budget lives in autosave.qlr, keeps an edit made just before closing
         },
     });
     try {
-        await until(again, () => document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.");
-        assert.deepEqual(await again.run(() => [__S.doc.location, __S.doc.couple.p1, __S.path, document.title]), ["Lindos", "Vure", null, "Untitled budget — Quillory"]);
+        await until(
+            again,
+            () => document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.",
+        );
+        assert.deepEqual(await again.run(() => [__S.doc.location, __S.doc.couple.p1, __S.path, document.title]), [
+            "Lindos",
+            "Vure",
+            null,
+            "Untitled budget — Quillory",
+        ]);
     } finally {
         await again.quit();
     }
@@ -91,7 +104,11 @@ test("a locked file given on the command line asks for its password and opens wi
             document.querySelector("#layer .btn.primary").click();
         });
         await until(app, () => window.__S?.doc);
-        assert.deepEqual(await app.run(() => [__S.doc.location, !!__S.session, document.title]), ["Oia", true, "Locked.qlr — Quillory"]);
+        assert.deepEqual(await app.run(() => [__S.doc.location, !!__S.session, document.title]), [
+            "Oia",
+            true,
+            "Locked.qlr — Quillory",
+        ]);
         assert.equal(await app.windowTitle(), "Locked.qlr — Quillory");
     } finally {
         await app.quit();
@@ -108,7 +125,10 @@ test("a file that is not JSON given on the command line is refused with its reas
         },
     });
     try {
-        assert.deepEqual(await dialogText(app), ["Could not open the file.", "This file is damaged or is not a Quillory file."]);
+        assert.deepEqual(await dialogText(app), [
+            "Could not open the file.",
+            "This file is damaged or is not a Quillory file.",
+        ]);
         await app.run(() => document.querySelector("#layer .btn.primary").click());
         await until(app, () => document.querySelector("#welcomeForm") && !document.querySelector("#layer .scrim"));
         assert.equal(await readFile(join(app.dir, "Broken.qlr"), "utf8"), "this is not JSON");
@@ -138,7 +158,11 @@ test("an autosave.qlr that cannot be read as text neither stops the start nor th
             // The start goes on past the autosave to the last file.
             assert.equal(await until(app, () => window.__S?.path), last, name);
             // A budget without a file then reaches autosave.qlr with its first edit.
-            await app.run(() => document.querySelector("#view").insertAdjacentHTML("beforeend", '<button data-act="example">x</button>'));
+            await app.run(() =>
+                document
+                    .querySelector("#view")
+                    .insertAdjacentHTML("beforeend", '<button data-act="example">x</button>'),
+            );
             await app.run(() => document.querySelector("#view [data-act=example]").click());
             await until(app, () => window.__S?.doc && !__S.path);
             await app.run(async () => {

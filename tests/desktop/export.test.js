@@ -47,13 +47,18 @@ async function exportTo(app, path) {
     }, path);
     return until(app, () => {
         const d = document.querySelector("#layer .scrim");
-        return d ? [d.querySelector("h2").textContent, d.querySelector(".mb p").textContent] : document.querySelector("#toast").textContent;
+        return d
+            ? [d.querySelector("h2").textContent, d.querySelector(".mb p").textContent]
+            : document.querySelector("#toast").textContent;
     });
 }
 
 async function pdfInfo(pdf) {
     for (let i = 0; i < 150; ++i) {
-        const info = await run("pdfinfo", [pdf]).then((r) => r.stdout, () => "");
+        const info = await run("pdfinfo", [pdf]).then(
+            (r) => r.stdout,
+            () => "",
+        );
         if (info.includes("Page size")) return info;
         await sleep(100);
     }
@@ -66,8 +71,15 @@ test("the workbook reaches the chosen file; a folder that does not exist gives t
         await example(app);
         assert.equal(await exportTo(app, join(app.dir, "Shared")), "Excel file saved.");
         const sheets = await readWorkbook(await readFile(join(app.dir, "Shared.xlsx")));
-        assert.deepEqual(sheets.map((s) => s.name), ["Summary", "Expenses", "Payments"]);
-        assert.deepEqual(values(sheets[0]).slice(6, 9), [["Budget", 55000], ["Estimate", 50630], ["Total cost", 51160]]);
+        assert.deepEqual(
+            sheets.map((s) => s.name),
+            ["Summary", "Expenses", "Payments"],
+        );
+        assert.deepEqual(values(sheets[0]).slice(6, 9), [
+            ["Budget", 55000],
+            ["Estimate", 50630],
+            ["Total cost", 51160],
+        ]);
 
         assert.deepEqual(await exportTo(app, join(app.dir, "missing", "Shared.xlsx")), [
             "Could not save the Excel file.",
@@ -95,17 +107,36 @@ test("the print pages are two A4 landscape pages with the example's figures, als
             assert.match(info, /Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/);
             const text = (await run("pdftotext", ["-layout", pdf, "-"])).stdout.replace(/\s+/g, " ");
             // pdftotext joins "1 / 2" into "1/2".
-            for (const figure of ["Your wedding, budgeted.", "€55,000", "Where it all goes.", "Next payments.", "1/2", "2/2", "Free and offline"])
+            for (const figure of [
+                "Your wedding, budgeted.",
+                "€55,000",
+                "Where it all goes.",
+                "Next payments.",
+                "1/2",
+                "2/2",
+                "Free and offline",
+            ])
                 assert.ok(text.includes(figure), `the pages show ${figure}`);
             if (!items) {
-                for (const figure of ["€51,160", "€16,200", "€34,960", "€3,840", "€426", "120 guests"]) assert.ok(text.includes(figure), figure);
+                for (const figure of ["€51,160", "€16,200", "€34,960", "€3,840", "€426", "120 guests"])
+                    assert.ok(text.includes(figure), figure);
                 await run("pdftoppm", ["-png", "-r", "70", pdf, join(dir, "print")]);
                 // Each page's ground reaches the sheet's corners: printed, and with no margin.
-                for (const [page, ground] of [["print-1.png", "srgb(1,37,57)"], ["print-2.png", "srgb(247,244,238)"]]) {
+                for (const [page, ground] of [
+                    ["print-1.png", "srgb(1,37,57)"],
+                    ["print-2.png", "srgb(247,244,238)"],
+                ]) {
                     const file = join(dir, page);
                     const [w, h] = (await run("identify", ["-format", "%w %h", file])).stdout.split(" ").map(Number);
                     const at = (x, y) => `%[pixel:p{${x},${y}}]`;
-                    const corners = (await run("convert", [file, "-format", [at(1, 1), at(w - 2, 1), at(1, h - 2), at(w - 2, h - 2)].join(" "), "info:"])).stdout;
+                    const corners = (
+                        await run("convert", [
+                            file,
+                            "-format",
+                            [at(1, 1), at(w - 2, 1), at(1, h - 2), at(w - 2, h - 2)].join(" "),
+                            "info:",
+                        ])
+                    ).stdout;
                     assert.equal(corners, Array(4).fill(ground).join(" "), page);
                 }
             }

@@ -196,7 +196,12 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
         });
         started.push(session);
         const server = `http://127.0.0.1:${port}`;
-        await until("WebKitWebDriver", () => fetch(`${server}/status`).then((r) => r.ok, () => false));
+        await until("WebKitWebDriver", () =>
+            fetch(`${server}/status`).then(
+                (r) => r.ok,
+                () => false,
+            ),
+        );
 
         // The shell in between only records the program's exit status.
         const program = join(BUILD, "quillory");
@@ -248,7 +253,15 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
 
     // The program's exit status once it has ended.
     app.exited = (timeout = 15000) =>
-        until("the program to exit", () => readFile(statusFile, "utf8").then((text) => (text ? Number(text) : null), () => null), timeout);
+        until(
+            "the program to exit",
+            () =>
+                readFile(statusFile, "utf8").then(
+                    (text) => (text ? Number(text) : null),
+                    () => null,
+                ),
+            timeout,
+        );
 
     app.windowTitle = async () => {
         const x = { env: { DISPLAY: app.display } };

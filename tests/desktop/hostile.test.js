@@ -22,7 +22,8 @@ const DAMAGED = "This file is damaged or is not a Quillory file.";
 async function start(more = async () => {}) {
     const app = await launch({
         async setup(dir) {
-            for (const name of await readdir(HOSTILE)) if (name.endsWith(".qlr")) await copyFile(join(HOSTILE, name), join(dir, name));
+            for (const name of await readdir(HOSTILE))
+                if (name.endsWith(".qlr")) await copyFile(join(HOSTILE, name), join(dir, name));
             await more(dir);
         },
     });
@@ -48,9 +49,12 @@ async function until(app, check, arg, timeout = 20000) {
 
 // The Open command from the keyboard, the file dialog answered with the file.
 async function openFile(app, name) {
-    await app.run(async (path) => {
-        (await import("./js/host.js")).host.pickOpen = async () => path;
-    }, join(app.dir, name));
+    await app.run(
+        async (path) => {
+            (await import("./js/host.js")).host.pickOpen = async () => path;
+        },
+        join(app.dir, name),
+    );
     await app.driver.actions().keyDown(Key.CONTROL).sendKeys("o").keyUp(Key.CONTROL).perform();
 }
 
@@ -61,7 +65,11 @@ const dialog = (app) =>
     });
 
 const press = (app, label) =>
-    app.run((text) => [...document.querySelectorAll("#layer .scrim .mf button")].find((b) => b.textContent === text).click(), label);
+    app.run(
+        (text) =>
+            [...document.querySelectorAll("#layer .scrim .mf button")].find((b) => b.textContent === text).click(),
+        label,
+    );
 
 async function givePassword(app, password) {
     await app.run((pw) => {
@@ -78,7 +86,11 @@ async function opened(app, name) {
     const timeless = (doc) => JSON.stringify({ ...doc, created: "" });
     const text = await readFile(join(HOSTILE, name), "utf8");
     const doc = JSON.parse(await app.run(() => JSON.stringify(__S.doc)));
-    return { doc, text: timeless(doc), want: text.startsWith('{"format":"qlr-locked"') ? null : timeless(normalize(JSON.parse(text))) };
+    return {
+        doc,
+        text: timeless(doc),
+        want: text.startsWith('{"format":"qlr-locked"') ? null : timeless(normalize(JSON.parse(text))),
+    };
 }
 
 async function show(app, view) {
@@ -105,8 +117,12 @@ const harmless = (app) =>
         return {
             pwned: globalThis.__pwned ?? null,
             violations: __violations,
-            injected: document.querySelectorAll("#view img[src=x], #view script, #view svg[onload], #view iframe, #view a[href^=javascript]").length,
-            sideways: document.documentElement.scrollWidth > W || document.querySelector("#view").scrollWidth > document.querySelector("#view").clientWidth,
+            injected: document.querySelectorAll(
+                "#view img[src=x], #view script, #view svg[onload], #view iframe, #view a[href^=javascript]",
+            ).length,
+            sideways:
+                document.documentElement.scrollWidth > W ||
+                document.querySelector("#view").scrollWidth > document.querySelector("#view").clientWidth,
             spilled: spilled.slice(0, 3).map((e) => `${e.tagName} ${e.getAttribute("class")}`),
             wholeTooltips: [...document.querySelectorAll(".cut")].every((e) => e.title === e.textContent),
         };
@@ -133,9 +149,16 @@ test("files that open hold what the loading rules make of them, with their texts
             titles: [...document.querySelectorAll("#view [data-cat] .cn")].map((p) => p.textContent),
             names: [...document.querySelectorAll('#view [data-f="it.name"]')].map((f) => f.value),
         }));
-        assert.deepEqual(expenses, { titles: d.groups.map((g) => groupTitle(d, g)), names: d.groups.map((g) => g.items[0].name) });
+        assert.deepEqual(expenses, {
+            titles: d.groups.map((g) => groupTitle(d, g)),
+            names: d.groups.map((g) => g.items[0].name),
+        });
         await show(app, "payments");
-        const notes = await app.run(() => [...document.querySelectorAll('#view [data-f="p.paid"]')].map((b) => b.closest("tr").children[2].textContent));
+        const notes = await app.run(() =>
+            [...document.querySelectorAll('#view [data-f="p.paid"]')].map(
+                (b) => b.closest("tr").children[2].textContent,
+            ),
+        );
         assert.deepEqual(notes.sort(), d.groups.map((g) => g.items[0].payments[0].note).sort());
 
         // Amounts of up to 1e308: kept, cut to their boxes and whole in their tooltips.
@@ -143,10 +166,18 @@ test("files that open hold what the loading rules make of them, with their texts
         const huge = await opened(app, "huge-numbers.qlr");
         assert.equal(huge.text, huge.want);
         assert.deepEqual(
-            [huge.doc.budget, huge.doc.groups[0].limit, huge.doc.groups[0].items[2].est, huge.doc.groups[0].items[2].act, huge.doc.groups[0].items[2].payments[0].amount],
+            [
+                huge.doc.budget,
+                huge.doc.groups[0].limit,
+                huge.doc.groups[0].items[2].est,
+                huge.doc.groups[0].items[2].act,
+                huge.doc.groups[0].items[2].payments[0].amount,
+            ],
             [1e308, 1e308, 0, 0, 0],
         );
-        const banner = await app.run(() => [...document.querySelectorAll("#banner .cut")].map((c) => [c.title, c.scrollWidth > c.clientWidth]));
+        const banner = await app.run(() =>
+            [...document.querySelectorAll("#banner .cut")].map((c) => [c.title, c.scrollWidth > c.clientWidth]),
+        );
         assert.deepEqual(banner, [[fmt(1e308, "CHF "), true]], "the overdue sum in the banner");
         for (const view of VIEWS) {
             await show(app, view);
@@ -155,12 +186,47 @@ test("files that open hold what the loading rules make of them, with their texts
 
         // The other files that open: what loading made of them, screen by screen.
         const cases = [
-            ["deep-nesting.qlr", (doc) => [doc.guests, doc.budget, doc.home.rate, doc.scenarioGuests, doc.groups[0].limit, doc.groups[0].items[0].est, doc.groups[0].items[0].act, doc.groups[0].items[0].payments[0].amount], [120, 30000, 0.84, 0, 0, 4500, 0, 1500]],
-            ["long-texts.qlr", (doc) => [doc.couple.p1.length, doc.location.length, doc.groups[0].name.length, doc.groups[0].items[0].notes.length], [60, 120, 120, 1000]],
-            ["lone-surrogates.qlr", (doc) => [doc.couple.p1, doc.couple.p2, doc.location, doc.groups[0].name], ["Zo\ud800ë", "\udfffAna", "x".repeat(119), "\ud83d cake \ude00"]],
-            ["prototype-keys.qlr", (doc) => [doc.budget, doc.guests, doc.location, doc.groups[0].name, doc.groups[0].items[0].est], [0, 0, "Kept", "Category", 0]],
+            [
+                "deep-nesting.qlr",
+                (doc) => [
+                    doc.guests,
+                    doc.budget,
+                    doc.home.rate,
+                    doc.scenarioGuests,
+                    doc.groups[0].limit,
+                    doc.groups[0].items[0].est,
+                    doc.groups[0].items[0].act,
+                    doc.groups[0].items[0].payments[0].amount,
+                ],
+                [120, 30000, 0.84, 0, 0, 4500, 0, 1500],
+            ],
+            [
+                "long-texts.qlr",
+                (doc) => [
+                    doc.couple.p1.length,
+                    doc.location.length,
+                    doc.groups[0].name.length,
+                    doc.groups[0].items[0].notes.length,
+                ],
+                [60, 120, 120, 1000],
+            ],
+            [
+                "lone-surrogates.qlr",
+                (doc) => [doc.couple.p1, doc.couple.p2, doc.location, doc.groups[0].name],
+                ["Zo\ud800ë", "\udfffAna", "x".repeat(119), "\ud83d cake \ude00"],
+            ],
+            [
+                "prototype-keys.qlr",
+                (doc) => [doc.budget, doc.guests, doc.location, doc.groups[0].name, doc.groups[0].items[0].est],
+                [0, 0, "Kept", "Category", 0],
+            ],
             // Its payments screen has a test of its own below.
-            ["many-categories.qlr", (doc) => [doc.groups.length, doc.groups.at(-1).items.length], [1000, 5], ["overview", "expenses", "settings"]],
+            [
+                "many-categories.qlr",
+                (doc) => [doc.groups.length, doc.groups.at(-1).items.length],
+                [1000, 5],
+                ["overview", "expenses", "settings"],
+            ],
         ];
         for (const [name, read, want, views = VIEWS] of cases) {
             await openFile(app, name);
@@ -207,11 +273,17 @@ test("files that cannot be budgets are refused in one sentence, and the open bud
         }
         // A locked file whose opened text is no budget is refused the same way after its password.
         await openFile(app, "locked-not-a-budget.qlr");
-        assert.deepEqual(await dialog(app), ["Enter the password.", "“locked-not-a-budget.qlr” is locked with a password."]);
+        assert.deepEqual(await dialog(app), [
+            "Enter the password.",
+            "“locked-not-a-budget.qlr” is locked with a password.",
+        ]);
         await givePassword(app, PASSWORD);
         assert.deepEqual(await dialog(app), ["Could not open the file.", "This is not a Quillory file."]);
         await press(app, "OK");
-        assert.equal(await until(app, () => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()), "prototype-keys.qlr");
+        assert.equal(
+            await until(app, () => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()),
+            "prototype-keys.qlr",
+        );
         assert.deepEqual(await harmless(app), HARMLESS);
     } finally {
         await app.quit();
@@ -226,7 +298,10 @@ test("locked files with fields of the wrong types open with the password, or ask
         assert.deepEqual(await dialog(app), ["Enter the password.", "“deep-locked.qlr” is locked with a password."]);
         await givePassword(app, PASSWORD);
         const deep = await opened(app, "deep-locked.qlr");
-        assert.deepEqual([deep.doc.location, deep.doc.guests, await app.run(() => __S.session.iter)], ["Oia", 80, 100000]);
+        assert.deepEqual(
+            [deep.doc.location, deep.doc.guests, await app.run(() => __S.session.iter)],
+            ["Oia", 80, 100000],
+        );
 
         // The count as text, v and kdf of other types.
         await openFile(app, "locked-odd-fields.qlr");
@@ -244,7 +319,11 @@ test("locked files with fields of the wrong types open with the password, or ask
             await givePassword(app, PASSWORD);
             await until(app, (t) => document.querySelector("#layer .scrim .mb p")?.textContent === t, again);
             await press(app, "Cancel");
-            assert.equal(await until(app, () => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()), "locked-odd-fields.qlr", name);
+            assert.equal(
+                await until(app, () => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()),
+                "locked-odd-fields.qlr",
+                name,
+            );
         }
         assert.deepEqual(await harmless(app), HARMLESS);
     } finally {
@@ -282,8 +361,15 @@ test("items with the longest names leave the payments screen as wide as the wind
 // 16 000 items whose notes are 1000 characters: about 17 MB saved, within the file limit, and a
 // third more once sealed, past it. The notes show on no screen, so the budget draws quickly.
 function nearLimit() {
-    const items = Array.from({ length: 16000 }, (_, k) => ({ id: "i" + k, name: "Item " + k, est: 1, notes: "n".repeat(1000) }));
-    return JSON.stringify(normalize({ format: "qlr", version: 1, location: "Oia", groups: [{ id: "g1", name: "Many", items }] }));
+    const items = Array.from({ length: 16000 }, (_, k) => ({
+        id: "i" + k,
+        name: "Item " + k,
+        est: 1,
+        notes: "n".repeat(1000),
+    }));
+    return JSON.stringify(
+        normalize({ format: "qlr", version: 1, location: "Oia", groups: [{ id: "g1", name: "Many", items }] }),
+    );
 }
 
 test("a budget that locking would make too large for a file is refused at save in plain words, and its file is kept", async () => {
@@ -300,7 +386,10 @@ test("a budget that locking would make too large for a file is refused at save i
             document.querySelector("#layer .btn.primary").click();
         });
         assert.equal(await until(app, () => __S.saveError), "This budget is too large to save.");
-        assert.equal(await until(app, () => document.querySelector("#footer .warn")?.textContent), "Could not save: This budget is too large to save.");
+        assert.equal(
+            await until(app, () => document.querySelector("#footer .warn")?.textContent),
+            "Could not save: This budget is too large to save.",
+        );
         assert.equal(await readFile(join(app.dir, "Near.qlr"), "utf8"), text);
     } finally {
         await app.quit();

@@ -70,7 +70,12 @@ test("the three screens show the example budget's figures in the real web view",
         await app.run(() => document.querySelector("[data-act=hideBanner]")?.click());
         const expected = {
             overview: ["€51,160", "Photography & video is €500 over its limit of €5,500.", "Coming up."],
-            expenses: ["Every cost, in one place.", "Left of €55,000", "120 guests · €426 each", "Payments for Venue fee"],
+            expenses: [
+                "Every cost, in one place.",
+                "Left of €55,000",
+                "120 guests · €426 each",
+                "Payments for Venue fee",
+            ],
             payments: ["23 payments", "€26,660", "Not planned yet"],
         };
         for (const [view, texts] of Object.entries(expected)) {

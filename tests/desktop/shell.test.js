@@ -142,7 +142,13 @@ describe("the window on the embedded page", () => {
                 otherHost: await load("quillory://elsewhere/img/app-icon.svg"),
             };
         });
-        assert.deepEqual(loads, { icon: "100x100", symbol: "176x176", data: "1x1", missing: "error", otherHost: "error" });
+        assert.deepEqual(loads, {
+            icon: "100x100",
+            symbol: "176x176",
+            data: "1x1",
+            missing: "error",
+            otherHost: "error",
+        });
     });
 
     test("navigation away and new windows are refused", async () => {
@@ -159,10 +165,23 @@ describe("the window on the embedded page", () => {
         const answers = await app.run(async () => ({
             dialogs: [alert("a"), confirm("b"), prompt("c", "d")],
             notification: await Notification.requestPermission(),
-            location: await new Promise((done) => navigator.geolocation.getCurrentPosition(() => done("granted"), (e) => done(e.code))),
-            clipboard: await navigator.clipboard.readText().then(() => "granted", (e) => e.name),
+            location: await new Promise((done) =>
+                navigator.geolocation.getCurrentPosition(
+                    () => done("granted"),
+                    (e) => done(e.code),
+                ),
+            ),
+            clipboard: await navigator.clipboard.readText().then(
+                () => "granted",
+                (e) => e.name,
+            ),
         }));
-        assert.deepEqual(answers, { dialogs: [null, false, null], notification: "denied", location: 1, clipboard: "NotAllowedError" });
+        assert.deepEqual(answers, {
+            dialogs: [null, false, null],
+            notification: "denied",
+            location: 1,
+            clipboard: "NotAllowedError",
+        });
     });
 
     test("the window opens at 1360×880, centred, with no menu bar, and is never smaller than 1100×680", async () => {
@@ -208,7 +227,13 @@ describe("the window on the embedded page", () => {
             ["write_base64", { path: abs("book.xlsx"), data: "QUJD" }, { ok: null }],
             ["write_base64", { path: abs("book.xlsx"), data: "QU JD" }, { error: "Invalid symbol 32, offset 2." }],
             ["file_exists", { path: abs("read.qlr") }, { ok: true }],
-            ["file_exists", {}, { error: "invalid args `path` for command `file_exists`: command file_exists missing required key path" }],
+            [
+                "file_exists",
+                {},
+                {
+                    error: "invalid args `path` for command `file_exists`: command file_exists missing required key path",
+                },
+            ],
             ["app_write", { name: "desktop test.txt", text: "stored ✓" }, { ok: null }],
             ["app_write", { name: "../escape.txt", text: "x" }, { error: "Invalid name" }],
             ["app_read", { name: "desktop test.txt" }, { ok: "stored ✓" }],
@@ -229,11 +254,19 @@ describe("the window on the embedded page", () => {
             // Given relative to the working folder (the test's folder), answered absolute.
             ["launch_path", {}, { ok: abs("Plan.QLR") }],
             ["launch_path", { path: abs("second.qlr") }, { ok: abs("Plan.QLR") }], // unknown arguments are ignored
-            ["read_text", { path: 5 }, { error: "invalid args `path` for command `read_text`: type must be string, but is number" }],
+            [
+                "read_text",
+                { path: 5 },
+                { error: "invalid args `path` for command `read_text`: type must be string, but is number" },
+            ],
         ];
         for (const [cmd, args, expected] of cases) {
             const answer = await app.run(
-                (c, a) => quillory.invoke(c, a).then((ok) => ({ ok }), (e) => ({ error: e.message, isError: e instanceof Error })),
+                (c, a) =>
+                    quillory.invoke(c, a).then(
+                        (ok) => ({ ok }),
+                        (e) => ({ error: e.message, isError: e instanceof Error }),
+                    ),
                 cmd,
                 args,
             );
@@ -254,17 +287,57 @@ describe("the window on the embedded page", () => {
 
     test("malformed messages and arguments are refused with a text, and the bridge goes on", async () => {
         const malformed = 'malformed request: expected {"cmd": NAME, "args": {...}}';
-        const answer = (fn) => app.run(fn).then((ok) => ({ ok }), (e) => ({ error: e.message }));
+        const answer = (fn) =>
+            app.run(fn).then(
+                (ok) => ({ ok }),
+                (e) => ({ error: e.message }),
+            );
         // Through the bridge, which adds its key: the shapes that its calls can make. (WebKit's web
         // process itself dies on a message nested some 30 000 deep, before the shell sees it.)
         const cases = [
             ["a command name that is not a text", () => quillory.invoke(5), malformed],
-            ["arguments that are not an object", () => quillory.invoke("read_text", "junk"), "invalid args `path` for command `read_text`: command read_text missing required key path"],
-            ["arguments nested 20 000 deep", () => { let a = "/deep.qlr"; for (let i = 0; i < 20000; ++i) a = [a]; return quillory.invoke("read_text", { path: a }); }, malformed],
-            ["a message nested 65 deep", () => { let a = {}; for (let i = 0; i < 63; ++i) a = { a }; return quillory.invoke("read_text", a); }, malformed],
-            ["a message nested 64 deep, still a request", () => { let a = "/deep.qlr"; for (let i = 0; i < 62; ++i) a = [a]; return quillory.invoke("read_text", { path: a }); }, "invalid args `path` for command `read_text`: type must be string, but is array"],
-            ["a suggested name that is not a text", () => quillory.pickSave(5, []), "malformed request for shell facility pick_save"],
-            ["filters of the wrong shape", () => quillory.pickOpen([{ name: "x" }]), "malformed request for shell facility pick_open"],
+            [
+                "arguments that are not an object",
+                () => quillory.invoke("read_text", "junk"),
+                "invalid args `path` for command `read_text`: command read_text missing required key path",
+            ],
+            [
+                "arguments nested 20 000 deep",
+                () => {
+                    let a = "/deep.qlr";
+                    for (let i = 0; i < 20000; ++i) a = [a];
+                    return quillory.invoke("read_text", { path: a });
+                },
+                malformed,
+            ],
+            [
+                "a message nested 65 deep",
+                () => {
+                    let a = {};
+                    for (let i = 0; i < 63; ++i) a = { a };
+                    return quillory.invoke("read_text", a);
+                },
+                malformed,
+            ],
+            [
+                "a message nested 64 deep, still a request",
+                () => {
+                    let a = "/deep.qlr";
+                    for (let i = 0; i < 62; ++i) a = [a];
+                    return quillory.invoke("read_text", { path: a });
+                },
+                "invalid args `path` for command `read_text`: type must be string, but is array",
+            ],
+            [
+                "a suggested name that is not a text",
+                () => quillory.pickSave(5, []),
+                "malformed request for shell facility pick_save",
+            ],
+            [
+                "filters of the wrong shape",
+                () => quillory.pickOpen([{ name: "x" }]),
+                "malformed request for shell facility pick_open",
+            ],
         ];
         for (const [what, call, text] of cases) assert.deepEqual(await answer(call), { error: text }, what);
         assert.equal(await app.run(() => quillory.invoke("file_exists", { path: "/nowhere.qlr" })), false);
@@ -273,10 +346,21 @@ describe("the window on the embedded page", () => {
     test("the handler answers only the bridge in the page's main frame", async () => {
         const refused = "Message refused: it did not come from the page's main frame.";
         // Posted to the handler itself, around the bridge: even a well-formed request has no key.
-        const direct = [{ cmd: "file_exists", args: { path: "/nowhere.qlr" } }, { cmd: "launch_path", key: "" }, { shell: "set_title", text: "x" }, "x", null, {}];
+        const direct = [
+            { cmd: "file_exists", args: { path: "/nowhere.qlr" } },
+            { cmd: "launch_path", key: "" },
+            { shell: "set_title", text: "x" },
+            "x",
+            null,
+            {},
+        ];
         for (const message of direct) {
             const answer = await app.run(
-                (m) => window.webkit.messageHandlers.quillory.postMessage(m).then((ok) => ({ ok }), (e) => ({ error: e.message })),
+                (m) =>
+                    window.webkit.messageHandlers.quillory.postMessage(m).then(
+                        (ok) => ({ ok }),
+                        (e) => ({ error: e.message }),
+                    ),
                 message,
             );
             assert.deepEqual(answer, { error: refused }, JSON.stringify(message));
@@ -288,7 +372,13 @@ describe("the window on the embedded page", () => {
             try {
                 const w = frame.contentWindow;
                 const post = w.webkit.messageHandlers.quillory.postMessage({ cmd: "launch_path" });
-                return { bridge: typeof w.quillory, answer: await post.then((ok) => ({ ok }), (e) => ({ error: e.message })) };
+                return {
+                    bridge: typeof w.quillory,
+                    answer: await post.then(
+                        (ok) => ({ ok }),
+                        (e) => ({ error: e.message }),
+                    ),
+                };
             } finally {
                 frame.remove();
             }
@@ -298,7 +388,8 @@ describe("the window on the embedded page", () => {
     });
 
     test("a dialog closed by the window manager answers null; a confirmed one answers its path", async () => {
-        const pending = () => app.run(() => Promise.race([window.__pick, new Promise((r) => setTimeout(() => r("pending"), 300))]));
+        const pending = () =>
+            app.run(() => Promise.race([window.__pick, new Promise((r) => setTimeout(() => r("pending"), 300))]));
         await app.run((f) => void (window.__pick = quillory.pickOpen(f)), FILTER);
         await sleep(500);
         assert.equal(await pending(), "pending");
@@ -318,7 +409,10 @@ describe("the window on the embedded page", () => {
         let info = "";
         for (let i = 0; i < 100 && !info.includes("Page size"); ++i) {
             await sleep(100);
-            info = await run("pdfinfo", [pdf]).then((r) => r.stdout, () => "");
+            info = await run("pdfinfo", [pdf]).then(
+                (r) => r.stdout,
+                () => "",
+            );
         }
         assert.match(info, /Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/);
         assert.ok((await stat(pdf)).size > 0);
@@ -330,9 +424,17 @@ describe("the window on the embedded page", () => {
         const port = Number(/WEBKIT_INSPECTOR_SERVER=[^\0]*:(\d+)/.exec(environ)[1]);
         const hexPort = port.toString(16).toUpperCase().padStart(4, "0");
         const processes = await app.processes();
-        const commands = await Promise.all(processes.map((pid) => readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "")));
-        assert.ok(commands.some((c) => c.startsWith("/usr/bin/bwrap\0")), "the web process runs in its sandbox");
-        assert.ok(commands.some((c) => c.includes("WebKitNetworkProcess")), "the network process is looked at too");
+        const commands = await Promise.all(
+            processes.map((pid) => readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "")),
+        );
+        assert.ok(
+            commands.some((c) => c.startsWith("/usr/bin/bwrap\0")),
+            "the web process runs in its sandbox",
+        );
+        assert.ok(
+            commands.some((c) => c.includes("WebKitNetworkProcess")),
+            "the network process is looked at too",
+        );
         const sockets = (await app.sockets()).filter(
             (s) => !s.local.endsWith(":" + hexPort) && !s.remote.endsWith(":" + hexPort),
         );
@@ -357,7 +459,11 @@ describe("closing the window", () => {
             });
             await app.close();
             await sleep(400);
-            assert.equal(await app.run(() => location.href), "quillory://app/index.html", "still open after a failed handler");
+            assert.equal(
+                await app.run(() => location.href),
+                "quillory://app/index.html",
+                "still open after a failed handler",
+            );
             await app.close();
             await sleep(300);
             await app.close(); // while the handler waits
@@ -365,7 +471,10 @@ describe("closing the window", () => {
             assert.equal(await readFile(join(app.dataDir, "closed.txt"), "utf8"), "closed after 2 requests");
             // No website data on disk: the only files are the app's own (and the GL shader cache).
             assert.deepEqual(await readdir(join(app.dir, "data")), [APP_ID]);
-            assert.deepEqual((await readdir(join(app.dir, "cache"))).filter((n) => n !== "mesa_shader_cache"), []);
+            assert.deepEqual(
+                (await readdir(join(app.dir, "cache"))).filter((n) => n !== "mesa_shader_cache"),
+                [],
+            );
         } finally {
             await app.quit();
         }
@@ -413,7 +522,10 @@ test("build/page holds every file of page/ and the files it takes from npm, unch
             .sort();
     const sources = new Map((await listed(join(root, "page"))).map((name) => [name, join(root, "page", name)]));
     const npm = await readFile(join(root, "native/shell/npm_page_files.txt"), "utf8");
-    for (const [served, file] of npm.trim().split("\n").map((line) => line.split("=")))
+    for (const [served, file] of npm
+        .trim()
+        .split("\n")
+        .map((line) => line.split("=")))
         sources.set(served, join(root, "node_modules", file));
     assert.deepEqual(await listed(join(BUILD, "page")), [...sources.keys()].sort());
     for (const [name, source] of sources)

@@ -33,7 +33,10 @@ test("the page's text is drawn in Roboto Slab and Outfit, Latin Extended names t
             const latin = faces.find((f) => /^U\+0-ff\b/i.test(f.range));
             assert.ok(latin, `${family}: a face for U+0000-00FF`);
             assert.equal(latin.status, "loaded", `${family}: the welcome screen's text uses it`);
-            assert.ok(faces.some((f) => f.range.includes("U+100-2ba")), `${family}: a face for Latin Extended`);
+            assert.ok(
+                faces.some((f) => f.range.includes("U+100-2ba")),
+                `${family}: a face for Latin Extended`,
+            );
         }
 
         const drawn = await app.run(
@@ -49,7 +52,12 @@ test("the page's text is drawn in Roboto Slab and Outfit, Latin Extended names t
                     return s;
                 };
                 const pairs = faces.flatMap((f) =>
-                    texts.map((text) => ({ f, text, face: span(`"${f.family}", ${f.generic}`, text), fallback: span(f.generic, text) })),
+                    texts.map((text) => ({
+                        f,
+                        text,
+                        face: span(`"${f.family}", ${f.generic}`, text),
+                        fallback: span(f.generic, text),
+                    })),
                 );
                 // Laying the text out asks for the faces; WebKit's fonts.ready may already be
                 // settled then, so wait for the set itself to finish loading.
@@ -62,7 +70,11 @@ test("the page's text is drawn in Roboto Slab and Outfit, Latin Extended names t
                     fallback: fallback.getBoundingClientRect().width,
                     ready: document.fonts.check(f.font, text),
                 }));
-                const status = [...document.fonts].map((x) => ({ family: x.family, range: x.unicodeRange, status: x.status }));
+                const status = [...document.fonts].map((x) => ({
+                    family: x.family,
+                    range: x.unicodeRange,
+                    status: x.status,
+                }));
                 box.remove();
                 return { result, status };
             },
@@ -100,7 +112,12 @@ for (const { LANG, language } of LOCALES) {
                     .map((p) => p.type)
                     .filter((t) => t !== "literal"),
             }));
-            assert.deepEqual(seen, { language, languages: [language], locale: language, order: ["day", "month", "year"] });
+            assert.deepEqual(seen, {
+                language,
+                languages: [language],
+                locale: language,
+                order: ["day", "month", "year"],
+            });
 
             // The welcome form's date field: no redraw follows what is typed into it.
             const field = () =>
@@ -116,11 +133,21 @@ for (const { LANG, language } of LOCALES) {
             const x = { env: { DISPLAY: app.display } };
             const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], x);
             await run("xdotool", ["windowfocus", "--sync", stdout.trim().split("\n")[0]], x);
-            for (const [kind, keys] of [["type", "12"], ["key", "Tab"], ["type", "06"], ["key", "Tab"], ["type", "2027"]])
+            for (const [kind, keys] of [
+                ["type", "12"],
+                ["key", "Tab"],
+                ["type", "06"],
+                ["key", "Tab"],
+                ["type", "2027"],
+            ])
                 await run("xdotool", [kind, "--delay", "60", keys], x);
             await sleep(200);
             await app.run(() => document.querySelector('[name="location"]').focus());
-            assert.deepEqual(await field(), { value: "2027-06-12", transparent: false }, "12, 06, 2027 is the 12th of June");
+            assert.deepEqual(
+                await field(),
+                { value: "2027-06-12", transparent: false },
+                "12, 06, 2027 is the 12th of June",
+            );
         } finally {
             await app.quit();
         }

@@ -48,7 +48,10 @@ test("a budget file replaced on disk between two autosaves is not overwritten, a
 
         await writeFile(plan, budget("Theirs"));
         await edit(app, "Ours, second");
-        assert.equal(await until(app, () => document.querySelector("#layer .scrim h2")?.textContent), "This budget was changed elsewhere.");
+        assert.equal(
+            await until(app, () => document.querySelector("#layer .scrim h2")?.textContent),
+            "This budget was changed elsewhere.",
+        );
         assert.equal(JSON.parse(await readFile(plan, "utf8")).location, "Theirs");
         assert.equal(JSON.parse(await readFile(join(app.dataDir, "autosave.qlr"), "utf8")).location, "Ours, second");
     } finally {
@@ -79,7 +82,10 @@ test("two windows with unsaved budgets keep both, and the next start brings both
         await until(second, () => document.querySelector("[data-act=example]"));
         assert.equal(await second.run(() => __S.doc), null);
         await unsaved(second, "Second");
-        assert.match(await second.run(() => document.querySelector("#footer").textContent), /kept with the backups while another window is open/);
+        assert.match(
+            await second.run(() => document.querySelector("#footer").textContent),
+            /kept with the backups while another window is open/,
+        );
         assert.equal(JSON.parse(await readFile(join(data, "autosave.qlr"), "utf8")).location, "First");
 
         // Edits in both, then both closed: the first, then the second.
@@ -92,17 +98,28 @@ test("two windows with unsaved budgets keep both, and the next start brings both
 
         const next = await launch(shared);
         try {
-            await until(next, () => document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.");
+            await until(
+                next,
+                () =>
+                    document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.",
+            );
             const restored = await next.run(() => __S.doc.location);
             // The other one waits among the backups, offered in Settings.
             const other = restored === "First, edited" ? "Second, edited" : "First, edited";
             assert.ok(["First, edited", "Second, edited"].includes(restored), restored);
             const names = await readdir(join(data, "backups"));
             const texts = await Promise.all(names.map((name) => readFile(join(data, "backups", name), "utf8")));
-            const kept = names.find((name, k) => name.startsWith("Unsaved budget") && JSON.parse(texts[k]).location === other);
+            const kept = names.find(
+                (name, k) => name.startsWith("Unsaved budget") && JSON.parse(texts[k]).location === other,
+            );
             assert.ok(kept, names.join(", "));
             await next.run(() => document.querySelector(".tab[data-v=settings]").click());
-            await until(next, (name) => [...document.querySelectorAll("[data-act=restore]")].some((b) => b.dataset.v === name), 15000, kept);
+            await until(
+                next,
+                (name) => [...document.querySelectorAll("[data-act=restore]")].some((b) => b.dataset.v === name),
+                15000,
+                kept,
+            );
         } finally {
             await next.quit();
         }

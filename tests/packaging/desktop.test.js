@@ -40,7 +40,11 @@ function startPrinting(program, args, fd) {
 }
 
 // Ended, or a zombie that nobody reaps (a program that xdg-open left to the system's first process).
-const running = (pid) => readFile(`/proc/${pid}/stat`, "utf8").then((stat) => stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z", () => false);
+const running = (pid) =>
+    readFile(`/proc/${pid}/stat`, "utf8").then(
+        (stat) => stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z",
+        () => false,
+    );
 
 function kill(pid) {
     try {
@@ -51,7 +55,9 @@ function kill(pid) {
 }
 
 const exited = (child) =>
-    child.exitCode !== null ? Promise.resolve(child.exitCode) : new Promise((done) => child.on("exit", (code) => done(code)));
+    child.exitCode !== null
+        ? Promise.resolve(child.exitCode)
+        : new Promise((done) => child.on("exit", (code) => done(code)));
 
 describe("a budget file on a desktop with the package installed", () => {
     let root, dir, docs, xvfb, bus, env;
@@ -60,7 +66,8 @@ describe("a budget file on a desktop with the package installed", () => {
         root = await unpack();
         dir = await mkdtemp(join(tmpdir(), "quillory-xdg-"));
         docs = join(dir, "docs");
-        for (const folder of ["home", "config", "docs/a", "docs/x.qlr"]) await mkdir(join(dir, folder), { recursive: true });
+        for (const folder of ["home", "config", "docs/a", "docs/x.qlr"])
+            await mkdir(join(dir, folder), { recursive: true });
         for (const name of ["Plan.qlr", "Other.qlr", "Upper.QLR"]) await writeFile(join(docs, name), BUDGET);
         await writeFile(Buffer.from(join(docs, "bad\xff.qlr"), "latin1"), BUDGET);
 
@@ -91,7 +98,8 @@ describe("a budget file on a desktop with the package installed", () => {
     // Without a desktop xdg-utils asks File::MimeInfo; under GNOME it asks GIO, as its file manager does.
     for (const desktop of ["", "GNOME"]) {
         test(`is a wedding budget that Quillory opens (desktop "${desktop}")`, async () => {
-            const mime = (...args) => run("xdg-mime", ["query", ...args], { env: { ...env, XDG_CURRENT_DESKTOP: desktop } });
+            const mime = (...args) =>
+                run("xdg-mime", ["query", ...args], { env: { ...env, XDG_CURRENT_DESKTOP: desktop } });
             for (const name of ["Plan.qlr", "Upper.QLR"])
                 assert.equal((await mime("filetype", join(docs, name))).stdout.trim(), MIME_TYPE, name);
             assert.equal((await mime("default", MIME_TYPE)).stdout.trim(), `${APP_ID}.desktop`);
@@ -100,7 +108,10 @@ describe("a budget file on a desktop with the package installed", () => {
 
     test("its MIME type is a kind of JSON called a wedding budget", async () => {
         const mime = join(root, "usr/share/mime");
-        assert.match(await readFile(join(mime, "subclasses"), "utf8"), new RegExp(`^${MIME_TYPE} application/json$`, "m"));
+        assert.match(
+            await readFile(join(mime, "subclasses"), "utf8"),
+            new RegExp(`^${MIME_TYPE} application/json$`, "m"),
+        );
         assert.match(await readFile(join(mime, `${MIME_TYPE}.xml`), "utf8"), /<comment>Wedding budget<\/comment>/);
     });
 
@@ -123,7 +134,13 @@ describe("a budget file on a desktop with the package installed", () => {
             await mkdir(runtime, { mode: 0o700 });
             const shell = spawn("sh", ["-c", line], {
                 cwd: docs,
-                env: { ...env, XDG_CURRENT_DESKTOP: desktop ?? "", XDG_DATA_HOME: data, XDG_CACHE_HOME: join(dir, `cache-${n}`), XDG_RUNTIME_DIR: runtime },
+                env: {
+                    ...env,
+                    XDG_CURRENT_DESKTOP: desktop ?? "",
+                    XDG_DATA_HOME: data,
+                    XDG_CACHE_HOME: join(dir, `cache-${n}`),
+                    XDG_RUNTIME_DIR: runtime,
+                },
                 stdio: "ignore",
             });
             const x = { env: { DISPLAY: env.DISPLAY } };
@@ -131,7 +148,10 @@ describe("a budget file on a desktop with the package installed", () => {
             try {
                 const pattern = "^" + title.replaceAll(".", "\\.") + "$";
                 const window = await until(title, () =>
-                    run("xdotool", ["search", "--onlyvisible", "--name", pattern], x).then((r) => r.stdout.trim().split("\n")[0], () => ""),
+                    run("xdotool", ["search", "--onlyvisible", "--name", pattern], x).then(
+                        (r) => r.stdout.trim().split("\n")[0],
+                        () => "",
+                    ),
                 );
                 const pid = Number((await run("xdotool", ["getwindowpid", window], x)).stdout);
                 tree = await descendants(pid);

@@ -20,7 +20,10 @@ const LICENCES = {
 
 async function filesUnder(dir) {
     const entries = await readdir(dir, { recursive: true, withFileTypes: true });
-    return entries.filter((e) => !e.isDirectory()).map((e) => relative(dir, join(e.parentPath, e.name))).sort();
+    return entries
+        .filter((e) => !e.isDirectory())
+        .map((e) => relative(dir, join(e.parentPath, e.name)))
+        .sort();
 }
 
 // Output and exit status together, so that a validator's warnings show even when it exits 0.
@@ -45,8 +48,17 @@ describe("the Debian package", () => {
         assert.equal(await field("Version"), VERSION);
         assert.equal(await field("Architecture"), ARCH);
         const depends = (await field("Depends")).split(",").map((d) => d.trim().split(" ")[0]);
-        for (const needed of [/^libwebkit2gtk-4\.1-0$/, /^libgtk-3-0$/, /^libicu\d+$/, /^libbrotli1$/, /^librsvg2-common$/])
-            assert.ok(depends.some((d) => needed.test(d)), `${needed} in ${depends}`);
+        for (const needed of [
+            /^libwebkit2gtk-4\.1-0$/,
+            /^libgtk-3-0$/,
+            /^libicu\d+$/,
+            /^libbrotli1$/,
+            /^librsvg2-common$/,
+        ])
+            assert.ok(
+                depends.some((d) => needed.test(d)),
+                `${needed} in ${depends}`,
+            );
     });
 
     test("holds the program, its desktop files, its icons and the licences, and nothing else", async () => {
@@ -68,13 +80,20 @@ describe("the Debian package", () => {
     test("carries the normal program, not the tests' automation build", async () => {
         // Only the automation build answers the web context's automation-started signal.
         const marker = "automation-started";
-        assert.ok((await readFile(join(ROOT, "build/quillory"))).includes(marker), "the tests' build/quillory is the automation build");
+        assert.ok(
+            (await readFile(join(ROOT, "build/quillory"))).includes(marker),
+            "the tests' build/quillory is the automation build",
+        );
         assert.ok(!(await readFile(at("usr/bin/quillory"))).includes(marker));
     });
 
     test("installs the licence texts unchanged, and a copyright file with the project's own", async () => {
         for (const [path, source] of Object.entries(LICENCES))
-            assert.equal(await readFile(at(path), "utf8"), await readFile(join(ROOT, "node_modules", source), "utf8"), path);
+            assert.equal(
+                await readFile(at(path), "utf8"),
+                await readFile(join(ROOT, "node_modules", source), "utf8"),
+                path,
+            );
         const copyright = await readFile(at(`${DOC}/copyright`), "utf8");
         assert.ok(copyright.includes(await readFile(join(ROOT, "LICENSE"), "utf8")));
         for (const path of Object.keys(LICENCES)) assert.ok(copyright.includes(relative(DOC, path)), path);
@@ -99,9 +118,15 @@ describe("the Debian package", () => {
             ["desktop-file-validate", at(`usr/share/applications/${APP_ID}.desktop`)],
             ["xmllint", "--noout", at(`usr/share/mime/packages/${APP_ID}.xml`)],
         ];
-        for (const [program, ...args] of quiet) assert.deepEqual(await check(program, args), { status: 0, output: "" }, program);
+        for (const [program, ...args] of quiet)
+            assert.deepEqual(await check(program, args), { status: 0, output: "" }, program);
 
-        const appstream = await check("appstreamcli", ["validate", "--no-net", "--pedantic", at(`usr/share/metainfo/${APP_ID}.metainfo.xml`)]);
+        const appstream = await check("appstreamcli", [
+            "validate",
+            "--no-net",
+            "--pedantic",
+            at(`usr/share/metainfo/${APP_ID}.metainfo.xml`),
+        ]);
         assert.equal(appstream.status, 0, appstream.output);
         // Every issue at any severity; the one pedantic note is the id's capitals, which the app id
         // (and with it the data folder's name) has.
@@ -127,7 +152,10 @@ describe("the Debian package", () => {
         assert.equal(pkg.version, VERSION);
         assert.equal(/<project_license>(.*)<\/project_license>/.exec(metainfo)[1], "MIT");
         assert.equal(pkg.license, "MIT");
-        assert.match(await readFile(join(ROOT, "LICENSE"), "utf8"), /^MIT License\n\nCopyright 2026 The Quillory project\n/);
+        assert.match(
+            await readFile(join(ROOT, "LICENSE"), "utf8"),
+            /^MIT License\n\nCopyright 2026 The Quillory project\n/,
+        );
     });
 });
 

@@ -69,7 +69,9 @@ test("a text sealed with a new password opens to the same text, and its session 
 
 test("two seals with one session share salt and count but not iv and data", async () => {
     const session = await makeSession("pw", undefined, LOW);
-    const [a, b] = await Promise.all([seal("same text", session), seal("same text", session)]).then((l) => l.map((s) => JSON.parse(s)));
+    const [a, b] = await Promise.all([seal("same text", session), seal("same text", session)]).then((l) =>
+        l.map((s) => JSON.parse(s)),
+    );
     assert.deepEqual([a.salt, a.iter], [b.salt, b.iter]);
     assert.notEqual(a.iv, b.iv);
     assert.notEqual(a.data, b.data);
@@ -111,7 +113,9 @@ test("an empty password is a password like any other, also where the platform re
     const subtle = globalThis.crypto.subtle;
     const importKey = subtle.importKey.bind(subtle);
     const refusing = mock.method(subtle, "importKey", (format, keyData, ...rest) =>
-        keyData.byteLength === 0 ? Promise.reject(new DOMException("refused", "OperationError")) : importKey(format, keyData, ...rest),
+        keyData.byteLength === 0
+            ? Promise.reject(new DOMException("refused", "OperationError"))
+            : importKey(format, keyData, ...rest),
     );
     try {
         assert.equal((await open(env, "")).text, "no secret");
@@ -125,51 +129,62 @@ test("a precomposed and a decomposed accent are the same password, both ways", a
     const nfc = "Cr\u00e8me br\u00fbl\u00e9e";
     const nfd = "Cre\u0300me bru\u0302le\u0301e";
     assert.notEqual(nfc, nfd);
-    for (const [sealedWith, openedWith] of [[nfc, nfd], [nfd, nfc]]) {
+    for (const [sealedWith, openedWith] of [
+        [nfc, nfd],
+        [nfd, nfc],
+    ]) {
         const env = JSON.parse(await seal("dessert", await makeSession(sealedWith, undefined, LOW)));
         assert.equal((await open(env, openedWith)).text, "dessert");
     }
 });
 
-test("the iteration count of a file is read, held within bounds and cut to its whole part", { concurrency: true }, async (t) => {
-    const salt = randomBytes(16);
-    // Each envelope is sealed by node:crypto with the count expected to be used, then given
-    // the odd `iter`; only a derivation with exactly that count opens it.
-    const cases = [
-        ["50", 50, 100000],
-        ["a negative count", -7, 100000],
-        ["true, which reads as 1", true, 100000],
-        ["10000000", 10000000, 5000000],
-        ["missing", undefined, 600000],
-        ["0", 0, 600000],
-        ["null", null, 600000],
-        ["the empty text", "", 600000],
-        ['"abc"', "abc", 600000],
-        ["an object", {}, 600000],
-        ["100000.7", 100000.7, 100000],
-        ["a numeric text", " 250000 ", 250000],
-        ["a list of one number", [123456], 123456],
-        ["a count within bounds", 150000, 150000],
-    ];
-    await Promise.all(
-        cases.map(([name, iter, used]) =>
-            t.test(`${name} opens with ${used}`, async () => {
-                const env = { ...(await nodeSeal("counted", "pw", { salt, iter: used })), iter };
-                if (iter === undefined) delete env.iter;
-                const { text, session } = await open(env, "pw");
-                assert.equal(text, "counted");
-                assert.equal(session.iter, used);
-                assert.equal(JSON.parse(await seal("x", session)).iter, used, "later seals write the count used");
-            }),
-        ),
-    );
-});
+test(
+    "the iteration count of a file is read, held within bounds and cut to its whole part",
+    { concurrency: true },
+    async (t) => {
+        const salt = randomBytes(16);
+        // Each envelope is sealed by node:crypto with the count expected to be used, then given
+        // the odd `iter`; only a derivation with exactly that count opens it.
+        const cases = [
+            ["50", 50, 100000],
+            ["a negative count", -7, 100000],
+            ["true, which reads as 1", true, 100000],
+            ["10000000", 10000000, 5000000],
+            ["missing", undefined, 600000],
+            ["0", 0, 600000],
+            ["null", null, 600000],
+            ["the empty text", "", 600000],
+            ['"abc"', "abc", 600000],
+            ["an object", {}, 600000],
+            ["100000.7", 100000.7, 100000],
+            ["a numeric text", " 250000 ", 250000],
+            ["a list of one number", [123456], 123456],
+            ["a count within bounds", 150000, 150000],
+        ];
+        await Promise.all(
+            cases.map(([name, iter, used]) =>
+                t.test(`${name} opens with ${used}`, async () => {
+                    const env = { ...(await nodeSeal("counted", "pw", { salt, iter: used })), iter };
+                    if (iter === undefined) delete env.iter;
+                    const { text, session } = await open(env, "pw");
+                    assert.equal(text, "counted");
+                    assert.equal(session.iter, used);
+                    assert.equal(JSON.parse(await seal("x", session)).iter, used, "later seals write the count used");
+                }),
+            ),
+        );
+    },
+);
 
 // A value inside lists of one element each, nested far deeper than any call stack.
 const nestedText = (inner) => "[".repeat(100000) + inner + "]".repeat(100000);
 
 test("a count or a budget nested a hundred thousand lists deep opens with the right password", async () => {
-    for (const [inner, used] of [["150000", 150000], ["[]", 600000], ["1,2", 600000]]) {
+    for (const [inner, used] of [
+        ["150000", 150000],
+        ["[]", 600000],
+        ["1,2", 600000],
+    ]) {
         const env = { ...(await nodeSeal("deep", "pw", { iter: used })), iter: JSON.parse(nestedText(inner)) };
         assert.equal((await open(env, "pw")).text, "deep", inner);
     }

@@ -14,7 +14,10 @@ test("the example's budget figures", () => {
 test("exactly Photography & video is over its limit; the snug categories are near", () => {
     const d = exampleDoc();
     const t = totals(d);
-    assert.deepEqual(t.overLimits.map((e) => [groupTitle(d, e.g), e.c.cost, e.g.limit, e.c.over]), [["Photography & video", 6000, 5500, 500]]);
+    assert.deepEqual(
+        t.overLimits.map((e) => [groupTitle(d, e.g), e.c.cost, e.g.limit, e.c.over]),
+        [["Photography & video", 6000, 5500, 500]],
+    );
     const state = (e) => (e.c.over > 0 ? "over" : e.c.near ? "near" : "neither");
     assert.deepEqual(Object.fromEntries(t.groups.map((e) => [groupTitle(d, e.g), state(e)])), {
         Reception: "neither",
@@ -46,7 +49,10 @@ test("the example holds the template's items with its details", () => {
         [d.couple, d.location, d.guests, d.budget, d.currency, d.home, d.date, d.scenarioGuests],
         [{ p1: "Vure", p2: "Davev" }, "Santorini", 120, 55000, "EUR", { code: "GBP", rate: 0.84 }, "2027-06-12", null],
     );
-    assert.deepEqual(d.groups.map((g) => g.open), [true, ...Array(10).fill(false)]);
+    assert.deepEqual(
+        d.groups.map((g) => g.open),
+        [true, ...Array(10).fill(false)],
+    );
     const meal = d.groups[0].items[2];
     assert.deepEqual(
         [itemCalc(meal, 120).cost, itemCalc(meal, 120).paid, itemCalc(meal, 120).scheduled],
@@ -58,32 +64,52 @@ test("the example holds the template's items with its details", () => {
 // [item, amount, paid, days from today], in document order. Due dates are UTC dates, so near
 // local midnight away from UTC a date may lie one calendar day off.
 const PAYMENTS = [
-    ["Venue fee", 1500, true, -55], ["Venue fee", 1500, false, 60],
-    ["Meal", 3000, true, -70], ["Meal", 5160, false, 120],
+    ["Venue fee", 1500, true, -55],
+    ["Venue fee", 1500, false, 60],
+    ["Meal", 3000, true, -70],
+    ["Meal", 5160, false, 120],
     ["Favours", 200, true, -42],
-    ["Photographer", 1000, true, -50], ["Photographer", 1200, false, 20],
-    ["Wedding DJ", 600, true, -46], ["Wedding DJ", 1600, false, 90],
+    ["Photographer", 1000, true, -50],
+    ["Photographer", 1200, false, 20],
+    ["Wedding DJ", 600, true, -46],
+    ["Wedding DJ", 1600, false, 90],
     ["Reception flowers", 1000, false, 35],
     ["Decorator's fee", 300, true, -43],
-    ["Ceremony venue fee", 400, true, -44], ["Documents & translations", 360, true, -44], ["Wedding rings", 1750, true, -58],
-    ["Wedding dress", 1850, true, -59], ["Veil & headpiece", 220, true, -42], ["Shoes", 280, true, -43],
+    ["Ceremony venue fee", 400, true, -44],
+    ["Documents & translations", 360, true, -44],
+    ["Wedding rings", 1750, true, -58],
+    ["Wedding dress", 1850, true, -59],
+    ["Veil & headpiece", 220, true, -42],
+    ["Shoes", 280, true, -43],
     ["Suit", 1100, true, -51],
-    ["Flights", 1380, true, -54], ["Hotel rooms", 800, true, -48],
-    ["Save the dates", 140, true, -41], ["Invitations", 420, true, -44],
+    ["Flights", 1380, true, -54],
+    ["Hotel rooms", 800, true, -48],
+    ["Save the dates", 140, true, -41],
+    ["Invitations", 420, true, -44],
     ["Wedding planner", 900, true, -49],
 ];
 
 test("the example's payments lie their number of days from today", () => {
     const listed = (d, now) =>
-        d.groups.flatMap((g) => g.items.flatMap((it) => it.payments.map((p) => [it.name, p.amount, p.paid, daysTo(p.due, now)])));
+        d.groups.flatMap((g) =>
+            g.items.flatMap((it) => it.payments.map((p) => [it.name, p.amount, p.paid, daysTo(p.due, now)])),
+        );
     // At noon within eleven hours of UTC the UTC date is the local one, before and after DST.
     const noon = new Date(2026, 5, 1, 12);
     if (Math.abs(noon.getTimezoneOffset()) < 11 * 60) assert.deepEqual(listed(exampleDoc(noon), noon), PAYMENTS);
-    for (const now of [noon, new Date(2026, 2, 29, 0, 5), new Date(2026, 9, 25, 23, 55), new Date(2026, 11, 31, 23, 59)]) {
+    for (const now of [
+        noon,
+        new Date(2026, 2, 29, 0, 5),
+        new Date(2026, 9, 25, 23, 55),
+        new Date(2026, 11, 31, 23, 59),
+    ]) {
         const d = exampleDoc(now);
         listed(d, now).forEach(([, , , days], k) => assert.ok(Math.abs(days - PAYMENTS[k][3]) <= 1, String(now)));
         assert.deepEqual(dueSoon(d, 14, now), { overdue: [], soon: [] });
-        assert.deepEqual(dueSoon(d, 22, now).soon.map((e) => e.it.name), ["Photographer"]);
+        assert.deepEqual(
+            dueSoon(d, 22, now).soon.map((e) => e.it.name),
+            ["Photographer"],
+        );
     }
 });
 
@@ -91,7 +117,8 @@ test("each call makes a fresh example that loads back unchanged", () => {
     const now = new Date(2026, 5, 1, 12);
     const a = exampleDoc(now);
     const b = exampleDoc(now);
-    const ids = (d) => d.groups.flatMap((g) => [g.id, ...g.items.flatMap((i) => [i.id, ...i.payments.map((p) => p.id)])]);
+    const ids = (d) =>
+        d.groups.flatMap((g) => [g.id, ...g.items.flatMap((i) => [i.id, ...i.payments.map((p) => p.id)])]);
     const idsA = ids(a);
     assert.equal(new Set([...idsA, ...ids(b)]).size, idsA.length * 2);
     const strip = (d) => JSON.parse(JSON.stringify(d, (k, v) => (k === "id" || k === "created" ? undefined : v)));

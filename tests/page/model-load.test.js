@@ -1,7 +1,16 @@
 // The numeric reading, the repair of a loaded file and the plain form written back.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readNumber, normalize, newDoc, newGroup, newItem, newPayment, refuseOversize, utf8Length } from "../../page/js/model.js";
+import {
+    readNumber,
+    normalize,
+    newDoc,
+    newGroup,
+    newItem,
+    newPayment,
+    refuseOversize,
+    utf8Length,
+} from "../../page/js/model.js";
 import { KEYS, assertSound } from "./sound.js";
 
 const NOT_QUILLORY = "This is not a Quillory file.";
@@ -16,16 +25,50 @@ const save = (doc) => JSON.stringify(doc);
 
 test("the numeric reading of every kind of JSON value", () => {
     const cases = [
-        ["12", 12], ["1e400", Infinity], ["-3", -3], ["0.84", 0.84],
-        ['"12"', 12], ['" \\t\\n\\u00a0\\ufeff\\u2028 30000 \\u3000"', 30000], ['""', 0], ['"   "', 0],
-        ['"+7"', 7], ['"-3"', -3], ['".5"', 0.5], ['"5."', 5], ['"1e3"', 1000], ['"-1E-2"', -0.01],
-        ['"0x10"', 16], ['"0X1f"', 31], ['"0o17"', 15], ['"0b101"', 5], ['"-0x10"', NaN],
-        ['"Infinity"', Infinity], ['"-Infinity"', -Infinity], ['"infinity"', NaN],
-        ['"1,000"', NaN], ['"€5"', NaN], ['"12 kg"', NaN], ['"two"', NaN],
-        ["true", 1], ["false", 0], ["null", 0],
-        ["[]", 0], ["[null]", 0], ['[""]', 0], ["[[]]", 0], ["[120]", 120], ['["7"]', 7], ["[[3]]", 3],
-        ["[1e21]", 1e21], ["[1,2]", NaN], ["[{}]", NaN], ['[{"toString":"5"}]', NaN], ["[true]", NaN],
-        ["{}", NaN], ['{"valueOf":5}', NaN], ['{"toString":"5","valueOf":5}', NaN],
+        ["12", 12],
+        ["1e400", Infinity],
+        ["-3", -3],
+        ["0.84", 0.84],
+        ['"12"', 12],
+        ['" \\t\\n\\u00a0\\ufeff\\u2028 30000 \\u3000"', 30000],
+        ['""', 0],
+        ['"   "', 0],
+        ['"+7"', 7],
+        ['"-3"', -3],
+        ['".5"', 0.5],
+        ['"5."', 5],
+        ['"1e3"', 1000],
+        ['"-1E-2"', -0.01],
+        ['"0x10"', 16],
+        ['"0X1f"', 31],
+        ['"0o17"', 15],
+        ['"0b101"', 5],
+        ['"-0x10"', NaN],
+        ['"Infinity"', Infinity],
+        ['"-Infinity"', -Infinity],
+        ['"infinity"', NaN],
+        ['"1,000"', NaN],
+        ['"€5"', NaN],
+        ['"12 kg"', NaN],
+        ['"two"', NaN],
+        ["true", 1],
+        ["false", 0],
+        ["null", 0],
+        ["[]", 0],
+        ["[null]", 0],
+        ['[""]', 0],
+        ["[[]]", 0],
+        ["[120]", 120],
+        ['["7"]', 7],
+        ["[[3]]", 3],
+        ["[1e21]", 1e21],
+        ["[1,2]", NaN],
+        ["[{}]", NaN],
+        ['[{"toString":"5"}]', NaN],
+        ["[true]", NaN],
+        ["{}", NaN],
+        ['{"valueOf":5}', NaN],
+        ['{"toString":"5","valueOf":5}', NaN],
     ];
     for (const [json, want] of cases) assert.equal(readNumber(JSON.parse(json)), want, json);
     assert.equal(readNumber(undefined), NaN);
@@ -33,10 +76,15 @@ test("the numeric reading of every kind of JSON value", () => {
 
 test("a file that is not a budget, or is too new, is refused with its message", () => {
     const refused = [
-        ["null", NOT_QUILLORY], ["true", NOT_QUILLORY], ["0", NOT_QUILLORY], ['"qlr"', NOT_QUILLORY],
+        ["null", NOT_QUILLORY],
+        ["true", NOT_QUILLORY],
+        ["0", NOT_QUILLORY],
+        ['"qlr"', NOT_QUILLORY],
         ['[{"format":"qlr","groups":[]}]', NOT_QUILLORY],
-        ['{"groups":[]}', NOT_QUILLORY], ['{"format":"QLR","groups":[]}', NOT_QUILLORY],
-        ['{"format":"qlr"}', NOT_QUILLORY], ['{"format":"qlr","groups":{}}', NOT_QUILLORY],
+        ['{"groups":[]}', NOT_QUILLORY],
+        ['{"format":"QLR","groups":[]}', NOT_QUILLORY],
+        ['{"format":"qlr"}', NOT_QUILLORY],
+        ['{"format":"qlr","groups":{}}', NOT_QUILLORY],
         ['{"format":"qlr","groups":"[]"}', NOT_QUILLORY],
         ['{"format":"qlr-locked","v":1,"salt":"x","iv":"y","data":"z"}', NOT_QUILLORY],
         ['{"__proto__":{"format":"qlr","groups":[]}}', NOT_QUILLORY],
@@ -56,21 +104,44 @@ test("the top-level fields are read by their rules", () => {
     const long = "x".repeat(119) + "😀";
     const cases = [
         // field, value in the file, what the document holds
-        ["guests", "12", 12], ["guests", 12.5, 13], ["guests", -4, 0], ["guests", true, 1],
-        ["guests", [120], 120], ["guests", [1, 2], 0], ["guests", "abc", 0], ["guests", 1e400, 0],
-        ["budget", "30,000", 0], ["budget", " 30000 ", 30000], ["budget", "0x10", 16], ["budget", 12.345, 12.345],
-        ["budget", -0, 0], ["budget", { valueOf: 5 }, 0], ["budget", "Infinity", 0],
-        ["currency", "eur", "EUR"], ["currency", "GBP", "GBP"], ["currency", ["GBP"], "EUR"], ["currency", null, "EUR"],
+        ["guests", "12", 12],
+        ["guests", 12.5, 13],
+        ["guests", -4, 0],
+        ["guests", true, 1],
+        ["guests", [120], 120],
+        ["guests", [1, 2], 0],
+        ["guests", "abc", 0],
+        ["guests", 1e400, 0],
+        ["budget", "30,000", 0],
+        ["budget", " 30000 ", 30000],
+        ["budget", "0x10", 16],
+        ["budget", 12.345, 12.345],
+        ["budget", -0, 0],
+        ["budget", { valueOf: 5 }, 0],
+        ["budget", "Infinity", 0],
+        ["currency", "eur", "EUR"],
+        ["currency", "GBP", "GBP"],
+        ["currency", ["GBP"], "EUR"],
+        ["currency", null, "EUR"],
         ["location", "a".repeat(130), "a".repeat(120)],
         ["location", "😀".repeat(70), "😀".repeat(60)],
         ["location", long, "x".repeat(119)],
         ["location", 42, ""],
-        ["date", "2026-06-12", "2026-06-12"], ["date", "2026-13-45", "2026-13-45"],
-        ["date", "2026-6-12", ""], ["date", "2026-06-12T10:00", ""], ["date", "2026-06-12\n", ""],
-        ["date", " 2026-06-12", ""], ["date", "２０２６-06-12", ""], ["date", 20260612, ""],
-        ["scenarioGuests", undefined, null], ["scenarioGuests", null, null], ["scenarioGuests", "abc", 0],
-        ["scenarioGuests", "99.5", 100], ["scenarioGuests", -1, 0],
-        ["created", "2026-12-25T21:08:05.123Z", "2026-12-25T21:08:05.123Z"], ["created", "c".repeat(50), "c".repeat(40)],
+        ["date", "2026-06-12", "2026-06-12"],
+        ["date", "2026-13-45", "2026-13-45"],
+        ["date", "2026-6-12", ""],
+        ["date", "2026-06-12T10:00", ""],
+        ["date", "2026-06-12\n", ""],
+        ["date", " 2026-06-12", ""],
+        ["date", "２０２６-06-12", ""],
+        ["date", 20260612, ""],
+        ["scenarioGuests", undefined, null],
+        ["scenarioGuests", null, null],
+        ["scenarioGuests", "abc", 0],
+        ["scenarioGuests", "99.5", 100],
+        ["scenarioGuests", -1, 0],
+        ["created", "2026-12-25T21:08:05.123Z", "2026-12-25T21:08:05.123Z"],
+        ["created", "c".repeat(50), "c".repeat(40)],
     ];
     for (const [field, value, want] of cases) {
         assert.deepEqual(loadWith({ [field]: value })[field], want, `${field} ${JSON.stringify(value)}`);
@@ -79,10 +150,23 @@ test("the top-level fields are read by their rules", () => {
 
 test("couple, home and created are repaired as records", () => {
     const d = loadWith({ couple: { p1: "A".repeat(70), p2: 5 }, home: { code: "usd", rate: "0.84" } });
-    assert.deepEqual([d.couple, d.home], [{ p1: "A".repeat(60), p2: "" }, { code: "", rate: 0.84 }]);
+    assert.deepEqual(
+        [d.couple, d.home],
+        [
+            { p1: "A".repeat(60), p2: "" },
+            { code: "", rate: 0.84 },
+        ],
+    );
     for (const odd of [null, [], 3, true]) {
         const e = loadWith({ couple: odd, home: odd, created: odd });
-        assert.deepEqual([e.couple, e.home], [{ p1: "", p2: "" }, { code: "", rate: 0 }], JSON.stringify(odd));
+        assert.deepEqual(
+            [e.couple, e.home],
+            [
+                { p1: "", p2: "" },
+                { code: "", rate: 0 },
+            ],
+            JSON.stringify(odd),
+        );
         assert.match(e.created, /^\d{4}-\d\d-\d\dT.*Z$/);
     }
     assert.equal(loadWith({ home: { code: "NZD", rate: -1 } }).home.code, "NZD");
@@ -92,8 +176,16 @@ test("categories, items and payments are read by their rules", () => {
     const d = loadWith({
         groups: [
             { id: "g1", key: "photo", name: "", limit: "", open: "false", items: "none" },
-            { name: "N".repeat(130), limit: 0, open: 0, items: [{ name: "Cake", perGuest: "0", est: "450", act: -2, notes: 7 }] },
-            { limit: -5, items: [{ payments: [{ id: "p1", amount: "1 500", due: "2027-01-01", paid: [], note: "deposit" }] }] },
+            {
+                name: "N".repeat(130),
+                limit: 0,
+                open: 0,
+                items: [{ name: "Cake", perGuest: "0", est: "450", act: -2, notes: 7 }],
+            },
+            {
+                limit: -5,
+                items: [{ payments: [{ id: "p1", amount: "1 500", due: "2027-01-01", paid: [], note: "deposit" }] }],
+            },
             { limit: "abc", key: "k".repeat(31) },
             { limit: null, open: {} },
         ],
@@ -138,7 +230,10 @@ test("keys that an object inherits, or names such as __proto__, are not fields",
             '"groups":[{"__proto__":{"name":"Hidden"},"hasOwnProperty":1,"items":[{"valueOf":1,"est":{"toString":"5"}}]}]}',
     );
     assertSound(d, "prototype keys");
-    assert.deepEqual([d.budget, d.guests, d.couple.p1, d.groups[0].name, d.groups[0].items[0].est], [0, 0, "", "Category", 0]);
+    assert.deepEqual(
+        [d.budget, d.guests, d.couple.p1, d.groups[0].name, d.groups[0].items[0].est],
+        [0, 0, "", "Category", 0],
+    );
     assert.equal(Object.getPrototypeOf(d), Object.prototype);
     Object.prototype.name = "Polluted";
     try {
@@ -152,8 +247,26 @@ test("keys that an object inherits, or names such as __proto__, are not fields",
 // which then saves and loads to the same text.
 test("any JSON value in any field gives a sound document that round-trips", () => {
     const odd = [
-        undefined, null, true, false, 0, -1, 2.5, 1e308, "", "x", "12", "2026-02-30", "EUR",
-        [], [null], ["3"], [[1, 2]], {}, { toString: "x", valueOf: 3 }, { id: "g1" },
+        undefined,
+        null,
+        true,
+        false,
+        0,
+        -1,
+        2.5,
+        1e308,
+        "",
+        "x",
+        "12",
+        "2026-02-30",
+        "EUR",
+        [],
+        [null],
+        ["3"],
+        [[1, 2]],
+        {},
+        { toString: "x", valueOf: 3 },
+        { id: "g1" },
     ];
     const base = () => ({
         format: "qlr",
@@ -166,12 +279,33 @@ test("any JSON value in any field gives a sound document that round-trips", () =
         currency: "GBP",
         home: { code: "EUR", rate: 1.2 },
         scenarioGuests: 5,
-        groups: [{ id: "g", key: "k", name: "N", limit: 10, open: true, items: [{ id: "i", name: "I", perGuest: true, est: 1, act: 2, notes: "n", payments: [{ id: "p", amount: 3, due: "2027-01-01", paid: true, note: "d" }] }] }],
+        groups: [
+            {
+                id: "g",
+                key: "k",
+                name: "N",
+                limit: 10,
+                open: true,
+                items: [
+                    {
+                        id: "i",
+                        name: "I",
+                        perGuest: true,
+                        est: 1,
+                        act: 2,
+                        notes: "n",
+                        payments: [{ id: "p", amount: 3, due: "2027-01-01", paid: true, note: "d" }],
+                    },
+                ],
+            },
+        ],
         created: "2026-01-01T00:00:00.000Z",
     });
     const places = [
         ...KEYS.doc.filter((k) => !["format", "version", "groups"].includes(k)).map((k) => (r) => [r, k]),
-        (r) => [r.couple, "p1"], (r) => [r.home, "code"], (r) => [r.home, "rate"],
+        (r) => [r.couple, "p1"],
+        (r) => [r.home, "code"],
+        (r) => [r.home, "rate"],
         (r) => [r.groups, 0],
         ...KEYS.group.map((k) => (r) => [r.groups[0], k]),
         (r) => [r.groups[0].items, 0],
@@ -199,7 +333,13 @@ test("any JSON value in any field gives a sound document that round-trips", () =
 
 test("a document saved and loaded again is the same document, tricky texts and numbers included", () => {
     const tricky = 'q"uote\\ back\u0000\b\t\n\f\r\u001f\u007f\ud800 lone é ₪ 😀 \u2028';
-    const d = newDoc({ p1: tricky.slice(0, 60), location: tricky, budget: 66.72999999999999, guests: 120, homeRate: 1e-7 });
+    const d = newDoc({
+        p1: tricky.slice(0, 60),
+        location: tricky,
+        budget: 66.72999999999999,
+        guests: 120,
+        homeRate: 1e-7,
+    });
     d.scenarioGuests = 80;
     d.groups = [newGroup({ key: "mine", name: tricky })];
     const it = newItem("x\ud83d", true);
@@ -210,8 +350,21 @@ test("a document saved and loaded again is the same document, tricky texts and n
     d.groups[0].items = [it];
     d.groups[0].limit = 0;
     const text = save(d);
-    for (const piece of ['q\\"uote\\\\', "\\u0000\\b\\t\\n\\f\\r\\u001f", "\u007f", "\\ud800", "é ₪ 😀", '"x\\ud83d"', '"\\udc00q',
-        '"budget":66.72999999999999', '"est":1e+21', '"act":0.30000000000000004', '"amount":1e-7', '"rate":1e-7', '"limit":0']) {
+    for (const piece of [
+        'q\\"uote\\\\',
+        "\\u0000\\b\\t\\n\\f\\r\\u001f",
+        "\u007f",
+        "\\ud800",
+        "é ₪ 😀",
+        '"x\\ud83d"',
+        '"\\udc00q',
+        '"budget":66.72999999999999',
+        '"est":1e+21',
+        '"act":0.30000000000000004',
+        '"amount":1e-7',
+        '"rate":1e-7',
+        '"limit":0',
+    ]) {
         assert.ok(text.includes(piece), piece);
     }
     const again = load(text);
@@ -229,7 +382,10 @@ test("unknown fields are dropped and fields take their own order", () => {
 
 test("the ids of a file are kept as they are, duplicates included", () => {
     const d = loadWith({ groups: [{ id: "same" }, { id: "same" }, { id: "  " }] });
-    assert.deepEqual(d.groups.map((g) => g.id), ["same", "same", "  "]);
+    assert.deepEqual(
+        d.groups.map((g) => g.id),
+        ["same", "same", "  "],
+    );
 });
 
 test("a new document, saved and loaded, is unchanged", () => {
@@ -251,12 +407,25 @@ test("a list nested a hundred thousand deep in any numeric field is read by the 
         ["limit", (v) => `"groups":[{"limit":${v}}]`, (d) => d.groups[0].limit],
         ["est", (v) => `"groups":[{"items":[{"est":${v}}]}]`, (d) => d.groups[0].items[0].est],
         ["act", (v) => `"groups":[{"items":[{"act":${v}}]}]`, (d) => d.groups[0].items[0].act],
-        ["amount", (v) => `"groups":[{"items":[{"payments":[{"amount":${v}}]}]}]`, (d) => d.groups[0].items[0].payments[0].amount],
+        [
+            "amount",
+            (v) => `"groups":[{"items":[{"payments":[{"amount":${v}}]}]}]`,
+            (d) => d.groups[0].items[0].payments[0].amount,
+        ],
     ];
     // A chain of one-element lists reads as its last element; two elements anywhere are not a number.
-    const inners = [["7", 7], ['"12"', 12], ["[]", 0], ["null", 0], ["1,2", 0], ["true", 0], ["{}", 0]];
+    const inners = [
+        ["7", 7],
+        ['"12"', 12],
+        ["[]", 0],
+        ["null", 0],
+        ["1,2", 0],
+        ["true", 0],
+        ["{}", 0],
+    ];
     for (const [name, put, get] of places) {
-        for (const [inner, want] of inners) assert.equal(get(load(`{"format":"qlr",${put(nested(DEEP, inner))}}`)), want, `${name} ${inner}`);
+        for (const [inner, want] of inners)
+            assert.equal(get(load(`{"format":"qlr",${put(nested(DEEP, inner))}}`)), want, `${name} ${inner}`);
     }
     assert.throws(() => load(`{"format":"qlr","groups":[],"version":${nested(DEEP, "2")}}`), { message: TOO_NEW });
     assert.equal(load(`{"format":"qlr","groups":[],"version":${nested(DEEP, "1,2")}}`).version, 1);
@@ -289,7 +458,10 @@ function fileOf(bytes, pad = "x") {
     const file = (n, last = "x") => ({
         format: "qlr",
         created: "c",
-        groups: Array.from({ length: n }, (_, k) => ({ id: "g" + String(k).padStart(7, "0"), name: k === n - 1 ? last : "x" })),
+        groups: Array.from({ length: n }, (_, k) => ({
+            id: "g" + String(k).padStart(7, "0"),
+            name: k === n - 1 ? last : "x",
+        })),
     });
     const size = (raw) => utf8Length(save(normalize(raw)));
     const one = size(file(1));
@@ -321,5 +493,6 @@ test("a file of a million empty records is refused as too large, wherever the re
         ["empty objects", `[{"items":[${zeros.replace(/0/g, "{}")}]}]`],
         ["payments of two items", `[{"items":[{"payments":[${half}]},{"payments":[${half}]}]}]`],
     ];
-    for (const [name, groups] of cases) assert.throws(() => load(`{"format":"qlr","groups":${groups}}`), { message: TOO_LARGE }, name);
+    for (const [name, groups] of cases)
+        assert.throws(() => load(`{"format":"qlr","groups":${groups}}`), { message: TOO_LARGE }, name);
 });

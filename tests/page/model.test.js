@@ -55,8 +55,14 @@ test("the tables hold what the screens and the split rely on", () => {
     for (const { code, symbol } of CURRENCIES) {
         assert.equal(symbol.endsWith(" "), /\p{L}$/u.test(symbol.trimEnd()), `symbol of ${code}`);
     }
-    assert.equal(TEMPLATE.reduce((s, t) => s + t.share, 0), 100);
-    assert.equal(TEMPLATE.reduce((s, t) => s + t.items.length, 0), 51);
+    assert.equal(
+        TEMPLATE.reduce((s, t) => s + t.share, 0),
+        100,
+    );
+    assert.equal(
+        TEMPLATE.reduce((s, t) => s + t.items.length, 0),
+        51,
+    );
     assert.ok(OPTIONAL.every((t) => t.share === 0 && t.items.every((i) => !i.perGuest)));
     const keys = [...TEMPLATE, ...OPTIONAL].map((t) => t.key);
     assert.equal(new Set(keys).size, 14);
@@ -120,10 +126,23 @@ test("groupTitle resolves the first of each placeholder from the couple's names"
 test("a new document has the eleven template categories and nothing spent", () => {
     const d = newDoc();
     assert.deepEqual(Object.keys(d), [
-        "format", "version", "couple", "date", "location", "guests", "budget",
-        "currency", "home", "scenarioGuests", "groups", "created",
+        "format",
+        "version",
+        "couple",
+        "date",
+        "location",
+        "guests",
+        "budget",
+        "currency",
+        "home",
+        "scenarioGuests",
+        "groups",
+        "created",
     ]);
-    assert.deepEqual(d.groups.map((g) => g.key), TEMPLATE.map((t) => t.key));
+    assert.deepEqual(
+        d.groups.map((g) => g.key),
+        TEMPLATE.map((t) => t.key),
+    );
     const items = d.groups.flatMap((g) => g.items);
     assert.equal(items.length, 51);
     assert.ok(items.every((i) => i.est === 0 && i.act === 0 && i.payments.length === 0));
@@ -142,7 +161,15 @@ test("newDoc takes the template keys in template order, once each", () => {
 });
 
 test("newDoc converts its numeric options and defaults the rest", () => {
-    const d = newDoc({ guests: "80", budget: "abc", homeRate: 0.5, currency: "", homeCode: "GBP", p1: "A", date: "2027-01-02" });
+    const d = newDoc({
+        guests: "80",
+        budget: "abc",
+        homeRate: 0.5,
+        currency: "",
+        homeCode: "GBP",
+        p1: "A",
+        date: "2027-01-02",
+    });
     assert.deepEqual(
         [d.guests, d.budget, d.home, d.currency, d.couple, d.date, d.location],
         [80, 0, { code: "GBP", rate: 0.5 }, "EUR", { p1: "A", p2: "" }, "2027-01-02", ""],
@@ -151,8 +178,17 @@ test("newDoc converts its numeric options and defaults the rest", () => {
 
 test("constructors make independent records with truth values and numbers", () => {
     for (const [flag, want] of [
-        [undefined, false], [false, false], [0, false], ["", false], [null, false],
-        [true, true], [1, true], ["no", true], [[], true], [NaN, true], [-0, false],
+        [undefined, false],
+        [false, false],
+        [0, false],
+        ["", false],
+        [null, false],
+        [true, true],
+        [1, true],
+        ["no", true],
+        [[], true],
+        [NaN, true],
+        [-0, false],
     ]) {
         assert.equal(newItem("x", flag).perGuest, want, `perGuest ${String(flag)}`);
         assert.equal(newPayment(1, "", flag).paid, want, `paid ${String(flag)}`);
@@ -183,9 +219,22 @@ test("r2 rounds cents half toward positive infinity", () => {
 });
 
 test("itemCalc of the per-guest Meal", () => {
-    const meal = item(65, 68, { perGuest: true, pays: [[3000, true], [5160, false]] });
+    const meal = item(65, 68, {
+        perGuest: true,
+        pays: [
+            [3000, true],
+            [5160, false],
+        ],
+    });
     assert.deepEqual(itemCalc(meal, 120), {
-        est: 7800, act: 8160, paid: 3000, cost: 8160, toPay: 5160, diff: -360, status: "deposit", scheduled: 8160,
+        est: 7800,
+        act: 8160,
+        paid: 3000,
+        cost: 8160,
+        toPay: 5160,
+        diff: -360,
+        status: "deposit",
+        scheduled: 8160,
     });
     assert.deepEqual(
         [itemCalc(meal, 0).est, itemCalc(meal, 0).act, itemCalc(meal, 0).cost, itemCalc(meal, 0).toPay],
@@ -203,8 +252,28 @@ test("itemCalc status, toPay and diff", () => {
         [100, 0, [[500, true]], "deposit", 0, 0],
         [100, 0, [[100, false]], "estimate", 100, 0],
         [400, 500, [], "booked", 500, -100],
-        [600, 500, [[100, true], [400, false]], "deposit", 400, 100],
-        [0, 500, [[300, true], [300, true]], "paid", 0, 0],
+        [
+            600,
+            500,
+            [
+                [100, true],
+                [400, false],
+            ],
+            "deposit",
+            400,
+            100,
+        ],
+        [
+            0,
+            500,
+            [
+                [300, true],
+                [300, true],
+            ],
+            "paid",
+            0,
+            0,
+        ],
         [0, 500, [[499.99, true]], "deposit", 0.01, 0],
     ];
     for (const [est, act, pays, status, toPay, diff] of cases) {
@@ -218,8 +287,14 @@ test("groupCalc sums, splits what is left to pay and never lets booked go below 
         group([
             item(0, 500, { pays: [[600, true]] }),
             item(300, 200, { pays: [[50, true]] }),
-            item(100, 0, { pays: [[30, true], [70, false]] }),
-            item(0.1), item(0.2),
+            item(100, 0, {
+                pays: [
+                    [30, true],
+                    [70, false],
+                ],
+            }),
+            item(0.1),
+            item(0.2),
         ]),
         1,
     );
@@ -268,8 +343,14 @@ test("totals adds the categories, divides by guests and lists those over their l
     const d = doc([over, under], { budget: 6500, guests: 100 });
     const t = totals(d);
     assert.deepEqual([t.est, t.cost, t.paid, t.toPay, t.left, t.perGuest], [7000, 7000, 1000, 6000, -500, 70]);
-    assert.deepEqual(t.groups.map((e) => e.g), [over, under]);
-    assert.deepEqual(t.overLimits.map((e) => [e.g, e.c.over]), [[over, 500]]);
+    assert.deepEqual(
+        t.groups.map((e) => e.g),
+        [over, under],
+    );
+    assert.deepEqual(
+        t.overLimits.map((e) => [e.g, e.c.over]),
+        [[over, 500]],
+    );
     const none = totals(d, 0);
     assert.deepEqual([none.cost, none.perGuest, none.left], [6000, 0, 500]);
 });
@@ -288,11 +369,18 @@ test("suggestSplit shares the budget in tens and gives the rest to the largest s
         return suggestSplit(d);
     };
     assert.deepEqual(withKeys(1000, ["reception", ""]), [940, 60]);
-    const standard = withKeys(55000, TEMPLATE.map((t) => t.key));
+    const standard = withKeys(
+        55000,
+        TEMPLATE.map((t) => t.key),
+    );
     assert.deepEqual(standard, [22000, 5500, 4400, 3850, 2750, 2750, 3850, 1650, 3850, 1100, 3300]);
     assert.deepEqual(withKeys(0, ["reception", "photo"]), [0, 0]);
     assert.deepEqual(withKeys(5000, []), []);
-    assert.deepEqual(withKeys(100, ["honeymoon", "mine", "welcome"]), [40, 30, 30], "the first of equal shares takes the rest");
+    assert.deepEqual(
+        withKeys(100, ["honeymoon", "mine", "welcome"]),
+        [40, 30, 30],
+        "the first of equal shares takes the rest",
+    );
     assert.deepEqual(withKeys(1000.6, ["music", "decor"]), [621, 380], "the rest is rounded");
 });
 
@@ -362,7 +450,16 @@ test("dueSoon sorts unpaid dated payments into overdue and soon by whole days", 
     ];
     const d = doc([group(dated.map(([due, paid], k) => item(1, 0, { name: `n${k}`, pays: [[1, paid, due]] })))]);
     const { overdue, soon } = dueSoon(d, undefined, today);
-    assert.deepEqual(overdue.map((e) => e.p.due), ["2025-01-01", "2026-03-19"]);
-    assert.deepEqual(soon.map((e) => e.p.due), ["2026-03-20", "2026-04-03"]);
-    assert.deepEqual(dueSoon(d, 0, today).soon.map((e) => e.p.due), ["2026-03-20"]);
+    assert.deepEqual(
+        overdue.map((e) => e.p.due),
+        ["2025-01-01", "2026-03-19"],
+    );
+    assert.deepEqual(
+        soon.map((e) => e.p.due),
+        ["2026-03-20", "2026-04-03"],
+    );
+    assert.deepEqual(
+        dueSoon(d, 0, today).soon.map((e) => e.p.due),
+        ["2026-03-20"],
+    );
 });

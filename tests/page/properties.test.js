@@ -42,13 +42,22 @@ const nestedUpTo = (depth) =>
 const deepList = nestedUpTo(20000);
 const odd = fc.oneof(anyJson, numericText, deepList);
 
-const date = fc.oneof(fc.date({ noInvalidDate: true }).map((d) => d.toISOString().slice(0, 10)), fc.string({ maxLength: 12 }));
+const date = fc.oneof(
+    fc.date({ noInvalidDate: true }).map((d) => d.toISOString().slice(0, 10)),
+    fc.string({ maxLength: 12 }),
+);
 const text = fc.string({ unit: "binary", maxLength: 1100 });
 const amount = fc.oneof(fc.double({ min: 0, noNaN: true }), numericText);
 const field = (plausible) => fc.oneof({ weight: 3, arbitrary: plausible }, odd);
 const record = (model) => fc.oneof({ weight: 4, arbitrary: fc.record(model, { requiredKeys: [] }) }, odd);
 
-const payment = record({ id: field(text), amount: field(amount), due: field(date), paid: field(fc.boolean()), note: field(text) });
+const payment = record({
+    id: field(text),
+    amount: field(amount),
+    due: field(date),
+    paid: field(fc.boolean()),
+    note: field(text),
+});
 const item = record({
     id: field(text),
     name: field(text),
@@ -109,10 +118,17 @@ test("any parsed file gives one of the loading messages, or a sound document tha
 // toString or valueOf it would call, and recursive where the reading must not be (so the lists
 // here stay shallow).
 const callsNoKey = (v) =>
-    typeof v !== "object" || v === null || (!Object.hasOwn(v, "toString") && !Object.hasOwn(v, "valueOf") && Object.values(v).every(callsNoKey));
+    typeof v !== "object" ||
+    v === null ||
+    (!Object.hasOwn(v, "toString") && !Object.hasOwn(v, "valueOf") && Object.values(v).every(callsNoKey));
 
 test("the numeric reading of a JSON value is what Number() makes of it", () => {
-    const value = fc.oneof(anyJson, numericText, nestedUpTo(1000), fc.array(fc.oneof(numericText, fc.constant([])), { maxLength: 3 }));
+    const value = fc.oneof(
+        anyJson,
+        numericText,
+        nestedUpTo(1000),
+        fc.array(fc.oneof(numericText, fc.constant([])), { maxLength: 3 }),
+    );
     fc.assert(
         fc.property(value.filter(callsNoKey), (v) => Object.is(readNumber(v), Number(v))),
         { numRuns: 3000 },
@@ -153,11 +169,20 @@ test("a typed number just below the largest double stays a finite amount", () =>
 test("the UTF-8 length of any saved text is its length in bytes", () => {
     // A saved text is JSON.stringify's, which escapes a lone surrogate; well-formed texts are
     // measured as they are.
-    const utf16 = fc.string({ unit: fc.integer({ min: 0, max: 0xffff }).map((c) => String.fromCharCode(c)), maxLength: 200 });
+    const utf16 = fc.string({
+        unit: fc.integer({ min: 0, max: 0xffff }).map((c) => String.fromCharCode(c)),
+        maxLength: 200,
+    });
     fc.assert(
-        fc.property(fc.oneof(fc.string({ unit: "binary", maxLength: 200 }), utf16.map((s) => JSON.stringify(s))), (s) => {
-            assert.equal(utf8Length(s), Buffer.byteLength(s));
-        }),
+        fc.property(
+            fc.oneof(
+                fc.string({ unit: "binary", maxLength: 200 }),
+                utf16.map((s) => JSON.stringify(s)),
+            ),
+            (s) => {
+                assert.equal(utf8Length(s), Buffer.byteLength(s));
+            },
+        ),
         { numRuns: 2000 },
     );
 });
@@ -169,19 +194,31 @@ const LOW = 100000;
 test("any plain form sealed under one session opens to exactly that text", async () => {
     const session = await makeSession("one password", undefined, LOW);
     // The plain form escapes lone surrogates, so every text it holds survives as UTF-8.
-    const utf16 = fc.string({ unit: fc.integer({ min: 0, max: 0xffff }).map((c) => String.fromCharCode(c)), maxLength: 3000 });
+    const utf16 = fc.string({
+        unit: fc.integer({ min: 0, max: 0xffff }).map((c) => String.fromCharCode(c)),
+        maxLength: 3000,
+    });
     await fc.assert(
-        fc.asyncProperty(fc.oneof(fc.string({ unit: "binary", maxLength: 3000 }), utf16.map((s) => JSON.stringify(s))), async (plain) => {
-            const opened = await open(JSON.parse(await seal(plain, session)), "one password");
-            assert.equal(opened.text, plain);
-            assert.deepEqual([opened.session.salt, opened.session.iter], [session.salt, LOW]);
-        }),
+        fc.asyncProperty(
+            fc.oneof(
+                fc.string({ unit: "binary", maxLength: 3000 }),
+                utf16.map((s) => JSON.stringify(s)),
+            ),
+            async (plain) => {
+                const opened = await open(JSON.parse(await seal(plain, session)), "one password");
+                assert.equal(opened.text, plain);
+                assert.deepEqual([opened.session.salt, opened.session.iter], [session.salt, LOW]);
+            },
+        ),
         { numRuns: 30 },
     );
 });
 
 test("any password opens what it sealed, in either Unicode form, and no other password does", async () => {
-    const password = fc.oneof(fc.string({ unit: "binary", maxLength: 40 }), fc.string({ unit: fc.constantFrom("e", "\u0301", "é", "ñ", "n", "\u0303", "Å", "\u212b"), maxLength: 6 }));
+    const password = fc.oneof(
+        fc.string({ unit: "binary", maxLength: 40 }),
+        fc.string({ unit: fc.constantFrom("e", "\u0301", "é", "ñ", "n", "\u0303", "Å", "\u212b"), maxLength: 6 }),
+    );
     await fc.assert(
         fc.asyncProperty(password, password, fc.string({ maxLength: 200 }), async (pw, other, plain) => {
             const env = JSON.parse(await seal(plain, await makeSession(pw, undefined, LOW)));

@@ -3,7 +3,20 @@ import assert from "node:assert/strict";
 import { CURRENCIES } from "../../page/js/model.js";
 
 export const KEYS = {
-    doc: ["format", "version", "couple", "date", "location", "guests", "budget", "currency", "home", "scenarioGuests", "groups", "created"],
+    doc: [
+        "format",
+        "version",
+        "couple",
+        "date",
+        "location",
+        "guests",
+        "budget",
+        "currency",
+        "home",
+        "scenarioGuests",
+        "groups",
+        "created",
+    ],
     group: ["id", "key", "name", "limit", "open", "items"],
     item: ["id", "name", "perGuest", "est", "act", "notes", "payments"],
     payment: ["id", "amount", "due", "paid", "note"],
@@ -26,7 +39,10 @@ export function assertSound(doc, what) {
     ok(CODES.includes(doc.currency), "currency");
     assert.deepEqual(Object.keys(doc.home), ["code", "rate"], what);
     ok((doc.home.code === "" || CODES.includes(doc.home.code)) && isAmount(doc.home.rate), "home");
-    ok(doc.scenarioGuests === null || (isAmount(doc.scenarioGuests) && Number.isInteger(doc.scenarioGuests)), "scenarioGuests");
+    ok(
+        doc.scenarioGuests === null || (isAmount(doc.scenarioGuests) && Number.isInteger(doc.scenarioGuests)),
+        "scenarioGuests",
+    );
     ok(isText(doc.created, 40) && doc.created !== "", "created");
     ok(Array.isArray(doc.groups), "groups");
     for (const g of doc.groups) {
@@ -47,4 +63,3 @@ export function assertSound(doc, what) {
         }
     }
 }
-

@@ -3,7 +3,8 @@ import assert from "node:assert/strict";
 import { esc, parseNum, fmt, fmtNumInput, fmtDate, dateParts } from "../../page/js/ui.js";
 
 function table(rows, fn) {
-    for (const [input, expected] of rows) assert.deepEqual(fn(input), expected, `input ${JSON.stringify(input) ?? String(input)}`);
+    for (const [input, expected] of rows)
+        assert.deepEqual(fn(input), expected, `input ${JSON.stringify(input) ?? String(input)}`);
 }
 
 test("esc replaces the five markup characters in one pass and leaves the rest", () => {
@@ -124,7 +125,7 @@ test("parseNum reads every amount field's text back to the same amount", () => {
     let seed = 12345;
     for (let i = 0; i < 20000; i++) {
         seed = (seed * 1103515245 + 12345) % 2147483648;
-        amounts.push(Math.round(((seed / 2147483648) * 1e13)) / 100);
+        amounts.push(Math.round((seed / 2147483648) * 1e13) / 100);
     }
     amounts.push(5000, 123456789.01, 999999999.99);
     const wrong = amounts.filter((a) => parseNum(fmtNumInput(a)) !== a);

@@ -24,9 +24,24 @@ function budgetOf(big) {
                 limit: big / 2,
                 open: true,
                 items: [
-                    { id: "i1", name: "Venue", est: big, act: big, payments: [{ id: "p1", amount: big, due: "2020-01-01" }, { id: "p2", amount: big / 3, due: soon }] },
+                    {
+                        id: "i1",
+                        name: "Venue",
+                        est: big,
+                        act: big,
+                        payments: [
+                            { id: "p1", amount: big, due: "2020-01-01" },
+                            { id: "p2", amount: big / 3, due: soon },
+                        ],
+                    },
                     { id: "i2", name: "Meal", perGuest: true, est: big / 1e3, act: 1234.56 },
-                    { id: "i3", name: "Cake", est: 500, act: 480, payments: [{ id: "p3", amount: 480, due: "2020-02-01", paid: true }] },
+                    {
+                        id: "i3",
+                        name: "Cake",
+                        est: 500,
+                        act: 480,
+                        payments: [{ id: "p3", amount: 480, due: "2020-02-01", paid: true }],
+                    },
                 ],
             },
             { id: "g2", name: "Photo", items: [{ id: "i4", name: "Photographer", est: 1200, act: 1500 }] },
@@ -55,7 +70,10 @@ test("every amount on every screen is cut to its box and whole in its tooltip", 
         for (const [name, markup] of Object.entries(screens(budgetOf(big)))) {
             const what = `${name} with ${big}`;
             const spans = [...markup.matchAll(CUT)];
-            assert.ok(spans.some(([, , text]) => MONEY.test(text)), what);
+            assert.ok(
+                spans.some(([, , text]) => MONEY.test(text)),
+                what,
+            );
             for (const [, title, text] of spans) assert.equal(title, text, what);
             // What remains on screen, outside those spans and outside every tag, holds no amount.
             const rest = markup.replace(CUT, "").replace(/<[^>]*>/g, "");
