@@ -19,7 +19,7 @@ const lowSession = () => makeSession(PASSWORD, undefined, 100000);
 const PWN = [
     "<img src=x onerror=\"globalThis.__pwned='img'\">",
     "<script>globalThis.__pwned='script'</script>",
-    "\"><svg onload=\"globalThis.__pwned='svg'\">",
+    '"><svg onload="globalThis.__pwned=\'svg\'">',
     "'><iframe srcdoc=\"<script>parent.__pwned='iframe'</script>\">",
     "<a href=\"javascript:globalThis.__pwned='link'\">x</a>",
     "&lt;b&gt; {p1} $& ${1} </textarea></style>",
@@ -52,7 +52,9 @@ write(
                     est: 50,
                     act: 60,
                     notes: pwn(k, 1000),
-                    payments: [{ id: pwn(k + 5, 40), amount: 20, due: "2020-01-01", paid: false, note: pwn(k + 1, 200) }],
+                    payments: [
+                        { id: pwn(k + 5, 40), amount: 20, due: "2020-01-01", paid: false, note: pwn(k + 1, 200) },
+                    ],
                 },
             ],
         })),
@@ -79,9 +81,24 @@ write(
                 limit: "1e308",
                 open: true,
                 items: [
-                    { id: "i1", name: "Venue", est: 1e308, act: 1.7976931348623157e308, payments: [{ id: "p1", amount: 1e308, due: "2020-01-01" }, { id: "p2", amount: 9e307, due: later }] },
+                    {
+                        id: "i1",
+                        name: "Venue",
+                        est: 1e308,
+                        act: 1.7976931348623157e308,
+                        payments: [
+                            { id: "p1", amount: 1e308, due: "2020-01-01" },
+                            { id: "p2", amount: 9e307, due: later },
+                        ],
+                    },
                     { id: "i2", name: "Meal", perGuest: true, est: 1e15, act: "1e308", payments: [] },
-                    { id: "i3", name: "Out of range", est: "1e400", act: "-Infinity", payments: [{ id: "p3", amount: "Infinity", due: "2020-01-02" }] },
+                    {
+                        id: "i3",
+                        name: "Out of range",
+                        est: "1e400",
+                        act: "-Infinity",
+                        payments: [{ id: "p3", amount: "Infinity", due: "2020-01-02" }],
+                    },
                     { id: "i4", name: "Smallest", est: 5e-324, act: 1e-7, payments: [] },
                 ],
             },
@@ -109,7 +126,9 @@ write(
 
 // Envelopes whose fields have the wrong types.
 {
-    const envelope = JSON.parse(await seal('{"format":"qlr","version":1,"location":"Fira","groups":[]}', await lowSession()));
+    const envelope = JSON.parse(
+        await seal('{"format":"qlr","version":1,"location":"Fira","groups":[]}', await lowSession()),
+    );
     write("locked-salt-number.qlr", json({ ...envelope, salt: 1234567890 }));
     write("locked-data-list.qlr", json({ ...envelope, data: [envelope.data] }));
     // The count as text, v and kdf of other types: none of these stops the opening.
@@ -127,7 +146,14 @@ write(
         version: 1,
         couple: { p1: "Zo\ud800ë", p2: "\udfffAna" },
         location: "x".repeat(119) + "😀",
-        groups: [{ id: "g1", name: "\ud83d cake \ude00", open: true, items: [{ id: "i1", name: "end \udbff", notes: "\udc00", payments: [] }] }],
+        groups: [
+            {
+                id: "g1",
+                name: "\ud83d cake \ude00",
+                open: true,
+                items: [{ id: "i1", name: "end \udbff", notes: "\udc00", payments: [] }],
+            },
+        ],
     }),
 );
 
@@ -155,19 +181,37 @@ write(
             name: (`Category ${k} ` + "n".repeat(120)).slice(0, 120),
             limit: 300,
             open: false,
-            items: Array.from({ length: 5 }, (_, j) => ({ id: `i${k}-${j}`, name: (`Item ${k}.${j} ` + "m".repeat(160)).slice(0, 160), est: 100 + j, act: j ? 0 : 90, payments: [] })),
+            items: Array.from({ length: 5 }, (_, j) => ({
+                id: `i${k}-${j}`,
+                name: (`Item ${k}.${j} ` + "m".repeat(160)).slice(0, 160),
+                est: 100 + j,
+                act: j ? 0 : 90,
+                payments: [],
+            })),
         })),
     }),
 );
 
 // Just under the host's read limit: long texts, each cut to its field's cap when loaded.
 {
-    const head = json({ format: "qlr", version: 1, couple: { p1: "", p2: "" }, location: "", groups: [{ id: "g1", name: "", items: [{ id: "i1", notes: "" }] }] });
+    const head = json({
+        format: "qlr",
+        version: 1,
+        couple: { p1: "", p2: "" },
+        location: "",
+        groups: [{ id: "g1", name: "", items: [{ id: "i1", notes: "" }] }],
+    });
     const share = Math.floor((LIMIT - head.length - 64) / 4);
     const long = (c) => c.repeat(share);
     write(
         "long-texts.qlr",
-        json({ format: "qlr", version: 1, couple: { p1: long("p"), p2: "Ana" }, location: long("l"), groups: [{ id: "g1", name: long("n"), items: [{ id: "i1", name: "Item", notes: long("o") }] }] }),
+        json({
+            format: "qlr",
+            version: 1,
+            couple: { p1: long("p"), p2: "Ana" },
+            location: long("l"),
+            groups: [{ id: "g1", name: long("n"), items: [{ id: "i1", name: "Item", notes: long("o") }] }],
+        }),
     );
 }
 
