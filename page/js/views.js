@@ -783,9 +783,10 @@ export function payEditor(d, g, it) {
         })
         .join("");
     const ids = attrsOf({ "data-g": g.id, "data-i": it.id });
+    // One span inside, so that the button's gap between its parts does not open before the amount.
     const rest =
         left > 0
-            ? `<button class="btn small quiet" data-act="addPayRest"${ids}>+ Add the remaining ${money(left)}</button>`
+            ? `<button class="btn small quiet" data-act="addPayRest"${ids}><span>+ Add the remaining ${money(left)}</span></button>`
             : "";
     return block(
         `<tr${attr("id", "pays-" + it.id)} class="pays"><td colspan="9">` +
