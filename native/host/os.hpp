@@ -4,6 +4,7 @@
 
 #include "host/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
