@@ -144,14 +144,32 @@ const typed = fc.oneof(
     fc.double(),
 );
 
-test("a typed amount is never NaN nor negative, is whole cents, and its field text reads back to it", () => {
+test("a typed amount is never NaN nor negative", () => {
     fc.assert(
         fc.property(typed, (v) => {
             const n = parseNum(v);
             assert.ok(Number.isFinite(n) && n >= 0 && !Object.is(n, -0), String(n));
-            assert.equal(Math.round(n * 100) / 100, n);
-            assert.equal(parseNum(fmtNumInput(n)), n);
         }),
+        { numRuns: 5000 },
+    );
+});
+
+// Above about 10^13 a double holds no exact cents, so rounding to cents there is not the same
+// twice; every amount a budget can mean lies far below.
+test("an amount of whole cents up to a trillion is whole cents, and its field text reads back to it", () => {
+    fc.assert(
+        fc.property(
+            fc.oneof(
+                typed,
+                fc.integer({ min: 0, max: 1e14 }).map((c) => c / 100),
+            ),
+            (v) => {
+                const n = parseNum(v);
+                fc.pre(n <= 1e12);
+                assert.equal(Math.round(n * 100) / 100, n);
+                assert.equal(parseNum(fmtNumInput(n)), n);
+            },
+        ),
         { numRuns: 5000 },
     );
 });
