@@ -6,24 +6,11 @@ import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { launch, APP_ID } from "./harness.js";
 import { makeSession, seal } from "../../page/js/crypto.js";
 
-// Polls a check in the page until it answers something true (the page's policy forbids
-// evaluating text, so the loop runs here).
-async function until(app, check, timeout = 15000) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await app.run(check);
-        if (value) return value;
-        if (Date.now() > end) throw new Error("timed out: " + check);
-        await sleep(50);
-    }
-}
-
 const dialogText = (app) =>
-    until(app, () => {
+    app.until(() => {
         const d = document.querySelector("#layer .scrim");
         return d && [d.querySelector("h2").textContent, d.querySelector(".mb p").textContent];
     });
@@ -32,15 +19,14 @@ test("a new budget lives in autosave.qlr, keeps an edit made just before closing
     let autosave;
     const first = await launch();
     try {
-        await until(first, () => document.querySelector("#welcomeForm"));
+        await first.until(() => document.querySelector("#welcomeForm"));
         await first.run(async () => {
             // The native save dialog is answered with a cancel.
             (await import("./js/host.js")).host.pickSave = async () => null;
             document.querySelector("#welcomeForm [name=p1]").value = "Vure";
             document.querySelector("[data-act=create]").click();
         });
-        await until(
-            first,
+        await first.until(
             () =>
                 document.querySelector("#toast").textContent ===
                 "Not saved to a file yet. It’s kept safe until you do.",
@@ -50,7 +36,7 @@ test("a new budget lives in autosave.qlr, keeps an edit made just before closing
         await first.run(() => {
             document.querySelector(".tab[data-v=settings]").click();
         });
-        await until(first, () => document.querySelector('[data-f="doc.location"]'));
+        await first.until(() => document.querySelector('[data-f="doc.location"]'));
         await first.run(() => {
             const field = document.querySelector('[data-f="doc.location"]');
             field.value = "Lindos";
@@ -72,8 +58,7 @@ test("a new budget lives in autosave.qlr, keeps an edit made just before closing
         },
     });
     try {
-        await until(
-            again,
+        await again.until(
             () => document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.",
         );
         assert.deepEqual(await again.run(() => [__S.doc.location, __S.doc.couple.p1, __S.path, document.title]), [
@@ -103,7 +88,7 @@ test("a locked file given on the command line asks for its password and opens wi
             document.querySelector("#layer [name=pw]").value = "secret1";
             document.querySelector("#layer .btn.primary").click();
         });
-        await until(app, () => window.__S?.doc);
+        await app.until(() => window.__S?.doc);
         assert.deepEqual(await app.run(() => [__S.doc.location, !!__S.session, document.title]), [
             "Oia",
             true,
@@ -130,7 +115,7 @@ test("a file that is not JSON given on the command line is refused with its reas
             "This file is damaged or is not a Quillory file.",
         ]);
         await app.run(() => document.querySelector("#layer .btn.primary").click());
-        await until(app, () => document.querySelector("#welcomeForm") && !document.querySelector("#layer .scrim"));
+        await app.until(() => document.querySelector("#welcomeForm") && !document.querySelector("#layer .scrim"));
         assert.equal(await readFile(join(app.dir, "Broken.qlr"), "utf8"), "this is not JSON");
     } finally {
         await app.quit();
@@ -156,7 +141,7 @@ test("an autosave.qlr that cannot be read as text neither stops the start nor th
         });
         try {
             // The start goes on past the autosave to the last file.
-            assert.equal(await until(app, () => window.__S?.path), last, name);
+            assert.equal(await app.until(() => window.__S?.path), last, name);
             // A budget without a file then reaches autosave.qlr with its first edit.
             await app.run(() =>
                 document
@@ -164,12 +149,12 @@ test("an autosave.qlr that cannot be read as text neither stops the start nor th
                     .insertAdjacentHTML("beforeend", '<button data-act="example">x</button>'),
             );
             await app.run(() => document.querySelector("#view [data-act=example]").click());
-            await until(app, () => window.__S?.doc && !__S.path);
+            await app.until(() => window.__S?.doc && !__S.path);
             await app.run(async () => {
                 __S.doc.location = "Kept";
                 (await import("./js/app.js")).changed();
             });
-            await until(app, () => !__S.dirty && !__S.saveError);
+            await app.until(() => !__S.dirty && !__S.saveError);
             assert.equal(JSON.parse(await readFile(join(app.dataDir, "autosave.qlr"), "utf8")).location, "Kept", name);
         } finally {
             await app.quit();

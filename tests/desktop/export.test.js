@@ -14,21 +14,11 @@ import { readWorkbook, values } from "../export/workbook.js";
 
 const run = promisify(execFile);
 
-async function until(app, check, timeout = 15000, ...args) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await app.run(check, ...args);
-        if (value) return value;
-        if (Date.now() > end) throw new Error("timed out: " + check);
-        await sleep(50);
-    }
-}
-
 // The example budget, opened from the welcome screen; `items` more items in its first category.
 async function example(app, items = 0) {
-    await until(app, () => document.querySelector("[data-act=example]"));
+    await app.until(() => document.querySelector("[data-act=example]"));
     await app.run(() => document.querySelector("[data-act=example]").click());
-    await until(app, () => window.__S?.doc);
+    await app.until(() => window.__S?.doc);
     if (items)
         await app.run(async (n) => {
             const { newItem } = await import("./js/model.js");
@@ -45,7 +35,7 @@ async function exportTo(app, path) {
         document.querySelector("#toast").textContent = "";
         (await import("./js/app.js")).cmdExcel();
     }, path);
-    return until(app, () => {
+    return app.until(() => {
         const d = document.querySelector("#layer .scrim");
         return d
             ? [d.querySelector("h2").textContent, d.querySelector(".mb p").textContent]

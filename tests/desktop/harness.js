@@ -17,7 +17,8 @@
 // app.dir is the temporary folder (also the program's working directory), app.dataDir the
 // application data folder inside it, app.pid the program's process id, app.processes() it and
 // its descendants. app.run(fn, ...args) runs fn in the page and answers its result (a rejection
-// becomes an Error with the page's message). app.windowTitle() is the native window's title,
+// becomes an Error with the page's message); app.until(fn, ...args) runs it until it answers
+// something true (20 s at most). app.windowTitle() is the native window's title,
 // app.sockets() the TCP and UDP sockets open in the program's processes. app.screenshot(file)
 // saves the web view, app.screenshotScreen(file) the whole X screen. With
 // env: { QUILLORY_PRINT_TO_PDF: "/absolute/file.pdf" } window.print() writes its pages there
@@ -241,6 +242,18 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
         );
         if ("error" in answer) throw new Error(answer.error);
         return answer.value;
+    };
+
+    // Polls fn(...args) in the page until it answers something true, and answers that; the page's
+    // policy forbids evaluating text, so the loop runs here.
+    app.until = async (fn, ...args) => {
+        const end = Date.now() + 20000;
+        for (;;) {
+            const value = await app.run(fn, ...args);
+            if (value) return value;
+            if (Date.now() > end) throw new Error("timed out: " + fn);
+            await sleep(50);
+        }
     };
 
     app.close = () =>

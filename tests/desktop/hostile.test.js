@@ -27,24 +27,12 @@ async function start(more = async () => {}) {
             await more(dir);
         },
     });
-    await until(app, () => document.querySelector("#welcomeForm"));
+    await app.until(() => document.querySelector("#welcomeForm"));
     await app.run(() => {
         globalThis.__violations = [];
         document.addEventListener("securitypolicyviolation", (e) => __violations.push(e.effectiveDirective));
     });
     return app;
-}
-
-// Polls a check in the page until it answers something true (the page's policy forbids
-// evaluating text, so the loop runs here).
-async function until(app, check, arg, timeout = 20000) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await app.run(check, arg);
-        if (value) return value;
-        if (Date.now() > end) throw new Error("timed out: " + check);
-        await sleep(50);
-    }
 }
 
 // The Open command from the keyboard, the file dialog answered with the file.
@@ -59,7 +47,7 @@ async function openFile(app, name) {
 }
 
 const dialog = (app) =>
-    until(app, () => {
+    app.until(() => {
         const d = [...document.querySelectorAll("#layer .scrim")].pop();
         return d && [d.querySelector("h2").textContent, d.querySelector(".mb p").textContent];
     });
@@ -82,7 +70,7 @@ async function givePassword(app, password) {
 // that loading makes of the file here (a file without `created` gets the time of loading), both
 // as text, where a lone surrogate is escaped.
 async function opened(app, name) {
-    await until(app, (n) => window.__S?.path?.endsWith("/" + n) && !document.querySelector("#layer .scrim"), name);
+    await app.until((n) => window.__S?.path?.endsWith("/" + n) && !document.querySelector("#layer .scrim"), name);
     const timeless = (doc) => JSON.stringify({ ...doc, created: "" });
     const text = await readFile(join(HOSTILE, name), "utf8");
     const doc = JSON.parse(await app.run(() => JSON.stringify(__S.doc)));
@@ -95,10 +83,10 @@ async function opened(app, name) {
 
 async function show(app, view) {
     await app.run((v) => document.querySelector(`#menubar [data-act=go][data-v=${v}]`).click(), view);
-    await until(app, (v) => __S.view === v && document.querySelector("#view").children.length, view);
+    await app.until((v) => __S.view === v && document.querySelector("#view").children.length, view);
     if (view === "expenses") {
         await app.run(() => document.querySelector("[data-act=expandAll]").click());
-        await until(app, () => __S.doc.groups.every((g) => g.open));
+        await app.until(() => __S.doc.groups.every((g) => g.open));
     }
     await sleep(100);
 }
@@ -245,7 +233,7 @@ test("files that open hold what the loading rules make of them, with their texts
             __S.doc.groups[0].items[0].name = "Saved";
             (await import("./js/app.js")).changed();
         });
-        await until(app, () => !__S.dirty && !__S.saveError);
+        await app.until(() => !__S.dirty && !__S.saveError);
         const saved = await readFile(join(app.dir, "lone-surrogates.qlr"), "utf8");
         assert.ok(saved.includes('"p1":"Zo\\ud800ë","p2":"\\udfffAna"'), saved.slice(0, 120));
         assert.equal(normalize(JSON.parse(saved)).groups[0].name, "\ud83d cake \ude00");
@@ -268,7 +256,7 @@ test("files that cannot be budgets are refused in one sentence, and the open bud
             await openFile(app, name);
             assert.deepEqual(await dialog(app), ["Could not open the file.", message], name);
             await press(app, "OK");
-            await until(app, () => !document.querySelector("#layer .scrim"));
+            await app.until(() => !document.querySelector("#layer .scrim"));
             assert.equal(await app.run(() => __S.path.split("/").pop()), "prototype-keys.qlr", name);
         }
         // A locked file whose opened text is no budget is refused the same way after its password.
@@ -281,7 +269,7 @@ test("files that cannot be budgets are refused in one sentence, and the open bud
         assert.deepEqual(await dialog(app), ["Could not open the file.", "This is not a Quillory file."]);
         await press(app, "OK");
         assert.equal(
-            await until(app, () => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()),
+            await app.until(() => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()),
             "prototype-keys.qlr",
         );
         assert.deepEqual(await harmless(app), HARMLESS);
@@ -317,10 +305,10 @@ test("locked files with fields of the wrong types open with the password, or ask
             await openFile(app, name);
             assert.deepEqual(await dialog(app), ["Enter the password.", `“${name}” is locked with a password.`], name);
             await givePassword(app, PASSWORD);
-            await until(app, (t) => document.querySelector("#layer .scrim .mb p")?.textContent === t, again);
+            await app.until((t) => document.querySelector("#layer .scrim .mb p")?.textContent === t, again);
             await press(app, "Cancel");
             assert.equal(
-                await until(app, () => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()),
+                await app.until(() => !document.querySelector("#layer .scrim") && __S.path.split("/").pop()),
                 "locked-odd-fields.qlr",
                 name,
             );
@@ -338,7 +326,7 @@ test("a locked file whose opened text is not JSON is refused as damaged once its
         await openFile(app, "locked-not-json.qlr");
         await dialog(app);
         await givePassword(app, PASSWORD);
-        await until(app, () => document.querySelector("#layer .scrim h2")?.textContent === "Could not open the file.");
+        await app.until(() => document.querySelector("#layer .scrim h2")?.textContent === "Could not open the file.");
         assert.equal(await app.run(() => document.querySelector("#layer .scrim .mb p").textContent), DAMAGED);
     } finally {
         await app.quit();
@@ -377,7 +365,7 @@ test("a budget that locking would make too large for a file is refused at save i
     const app = await start((dir) => writeFile(join(dir, "Near.qlr"), text));
     try {
         await openFile(app, "Near.qlr");
-        await until(app, () => window.__S?.path?.endsWith("/Near.qlr"));
+        await app.until(() => window.__S?.path?.endsWith("/Near.qlr"));
         await show(app, "settings");
         await app.run(() => document.querySelector("#view [data-act=setPw]").click());
         await dialog(app);
@@ -385,9 +373,9 @@ test("a budget that locking would make too large for a file is refused at save i
             for (const name of ["a", "b"]) document.querySelector(`#layer [name=${name}]`).value = "long enough";
             document.querySelector("#layer .btn.primary").click();
         });
-        assert.equal(await until(app, () => __S.saveError), "This budget is too large to save.");
+        assert.equal(await app.until(() => __S.saveError), "This budget is too large to save.");
         assert.equal(
-            await until(app, () => document.querySelector("#footer .warn")?.textContent),
+            await app.until(() => document.querySelector("#footer .warn")?.textContent),
             "Could not save: This budget is too large to save.",
         );
         assert.equal(await readFile(join(app.dir, "Near.qlr"), "utf8"), text);

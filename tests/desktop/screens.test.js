@@ -10,16 +10,6 @@ import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
 import { launch, BUILD } from "./harness.js";
 
-async function until(app, check, timeout = 15000, ...args) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await app.run(check, ...args);
-        if (value) return value;
-        if (Date.now() > end) throw new Error("timed out: " + check);
-        await sleep(50);
-    }
-}
-
 const PLAN = {
     format: "qlr",
     version: 1,
@@ -38,14 +28,14 @@ test("an item typed on the expenses screen reaches the file on disk", async () =
         },
     });
     try {
-        await until(app, () => __S.doc && __S.path);
+        await app.until(() => __S.doc && __S.path);
         await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
-        await until(app, () => document.querySelector("[data-act=addItem]"));
+        await app.until(() => document.querySelector("[data-act=addItem]"));
         await app.driver.findElement(By.css("[data-act=addItem]")).click();
         // The new item's name field takes the focus by itself.
-        await until(app, () => document.activeElement?.getAttribute("data-f") === "it.name");
+        await app.until(() => document.activeElement?.getAttribute("data-f") === "it.name");
         await app.driver.switchTo().activeElement().sendKeys("Bridal bouquet", Key.TAB);
-        await until(app, () => document.activeElement?.getAttribute("data-f") === "it.perGuest");
+        await app.until(() => document.activeElement?.getAttribute("data-f") === "it.perGuest");
         await app.driver.switchTo().activeElement().sendKeys(Key.TAB, "1.250,50", Key.ENTER);
 
         const onDisk = async () => JSON.parse(await readFile(join(app.dir, "Plan.qlr"), "utf8")).groups[0].items[0];
@@ -64,9 +54,9 @@ test("the three screens show the example budget's figures in the real web view",
     await mkdir(dir, { recursive: true });
     const app = await launch();
     try {
-        await until(app, () => document.querySelector("[data-act=example]"));
+        await app.until(() => document.querySelector("[data-act=example]"));
         await app.run(() => document.querySelector("[data-act=example]").click());
-        await until(app, () => document.querySelector(".hero"));
+        await app.until(() => document.querySelector(".hero"));
         await app.run(() => document.querySelector("[data-act=hideBanner]")?.click());
         const expected = {
             overview: ["€51,160", "Photography & video is €500 over its limit of €5,500.", "Coming up."],
@@ -80,12 +70,12 @@ test("the three screens show the example budget's figures in the real web view",
         };
         for (const [view, texts] of Object.entries(expected)) {
             await app.run((v) => document.querySelector(`.tab[data-v=${v}]`).click(), view);
-            await until(app, (v) => __S.view === v, 15000, view);
+            await app.until((v) => __S.view === v, view);
             await app.run(() => document.fonts.ready.then(() => true));
             if (view === "expenses") {
                 // One item's payment editor open, as a couple would see it while planning.
                 await app.run(() => document.querySelector("[data-act=togglePay]").click());
-                await until(app, () => document.querySelector("tr.pays"));
+                await app.until(() => document.querySelector("tr.pays"));
             }
             await sleep(300);
             await app.screenshot(join(dir, `${view}.png`));

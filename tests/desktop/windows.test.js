@@ -5,18 +5,7 @@ import assert from "node:assert/strict";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { launch, APP_ID } from "./harness.js";
-
-async function until(app, check, timeout = 15000, ...args) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await app.run(check, ...args);
-        if (value) return value;
-        if (Date.now() > end) throw new Error("timed out: " + check);
-        await sleep(50);
-    }
-}
 
 const budget = (location) => JSON.stringify({ format: "qlr", version: 1, location, groups: [] });
 
@@ -39,17 +28,17 @@ test("a budget file replaced on disk between two autosaves is not overwritten, a
     });
     try {
         const plan = join(app.dir, "Plan.qlr");
-        await until(app, () => window.__S?.path);
+        await app.until(() => window.__S?.path);
         await app.run(() => document.querySelector(".tab[data-v=settings]").click());
-        await until(app, () => document.querySelector('[data-f="doc.location"]'));
+        await app.until(() => document.querySelector('[data-f="doc.location"]'));
         await edit(app, "Ours, first");
-        await until(app, () => !__S.dirty);
+        await app.until(() => !__S.dirty);
         assert.equal(JSON.parse(await readFile(plan, "utf8")).location, "Ours, first");
 
         await writeFile(plan, budget("Theirs"));
         await edit(app, "Ours, second");
         assert.equal(
-            await until(app, () => document.querySelector("#layer .scrim h2")?.textContent),
+            await app.until(() => document.querySelector("#layer .scrim h2")?.textContent),
             "This budget was changed elsewhere.",
         );
         assert.equal(JSON.parse(await readFile(plan, "utf8")).location, "Theirs");
@@ -61,13 +50,13 @@ test("a budget file replaced on disk between two autosaves is not overwritten, a
 
 // A new unsaved budget from the welcome screen, with `location` typed on the settings screen.
 async function unsaved(app, location) {
-    await until(app, () => document.querySelector("[data-act=example]"));
+    await app.until(() => document.querySelector("[data-act=example]"));
     await app.run(() => document.querySelector("[data-act=example]").click());
-    await until(app, () => window.__S?.doc);
+    await app.until(() => window.__S?.doc);
     await app.run(() => document.querySelector(".tab[data-v=settings]").click());
-    await until(app, () => document.querySelector('[data-f="doc.location"]'));
+    await app.until(() => document.querySelector('[data-f="doc.location"]'));
     await edit(app, location);
-    await until(app, () => !__S.dirty && !__S.saveError);
+    await app.until(() => !__S.dirty && !__S.saveError);
 }
 
 test("two windows with unsaved budgets keep both, and the next start brings both back", async () => {
@@ -79,7 +68,7 @@ test("two windows with unsaved budgets keep both, and the next start brings both
         await unsaved(first, "First");
         second = await launch(shared);
         // The second window starts on the welcome screen, not on the first one's budget.
-        await until(second, () => document.querySelector("[data-act=example]"));
+        await second.until(() => document.querySelector("[data-act=example]"));
         assert.equal(await second.run(() => __S.doc), null);
         await unsaved(second, "Second");
         assert.match(
@@ -98,8 +87,7 @@ test("two windows with unsaved budgets keep both, and the next start brings both
 
         const next = await launch(shared);
         try {
-            await until(
-                next,
+            await next.until(
                 () =>
                     document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.",
             );
@@ -114,10 +102,8 @@ test("two windows with unsaved budgets keep both, and the next start brings both
             );
             assert.ok(kept, names.join(", "));
             await next.run(() => document.querySelector(".tab[data-v=settings]").click());
-            await until(
-                next,
+            await next.until(
                 (name) => [...document.querySelectorAll("[data-act=restore]")].some((b) => b.dataset.v === name),
-                15000,
                 kept,
             );
         } finally {
@@ -134,7 +120,7 @@ test("a window that waited for the slot takes it when the first closes with its 
     const shared = { env: { XDG_DATA_HOME: join(first.dir, "data") } };
     let second;
     try {
-        await until(first, () => document.querySelector("[data-act=example]"));
+        await first.until(() => document.querySelector("[data-act=example]"));
         second = await launch(shared);
         await unsaved(second, "Only unsaved one");
         await first.close();
@@ -143,7 +129,7 @@ test("a window that waited for the slot takes it when the first closes with its 
         assert.equal(await second.exited(), 0);
         const next = await launch(shared);
         try {
-            await until(next, () => window.__S?.doc);
+            await next.until(() => window.__S?.doc);
             assert.equal(await next.run(() => __S.doc.location), "Only unsaved one");
         } finally {
             await next.quit();

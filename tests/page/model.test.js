@@ -24,6 +24,7 @@ import {
     allPayments,
     dueSoon,
 } from "../../page/js/model.js";
+import { KEYS } from "./sound.js";
 
 // A small budget from plain descriptions: [est, act, perGuest, payments [[amount, paid, due]]].
 function item(est, act = 0, { perGuest = false, pays = [], name = "" } = {}) {
@@ -125,20 +126,7 @@ test("groupTitle resolves the first of each placeholder from the couple's names"
 
 test("a new document has the eleven template categories and nothing spent", () => {
     const d = newDoc();
-    assert.deepEqual(Object.keys(d), [
-        "format",
-        "version",
-        "couple",
-        "date",
-        "location",
-        "guests",
-        "budget",
-        "currency",
-        "home",
-        "scenarioGuests",
-        "groups",
-        "created",
-    ]);
+    assert.deepEqual(Object.keys(d), KEYS.doc);
     assert.deepEqual(
         d.groups.map((g) => g.key),
         TEMPLATE.map((t) => t.key),
