@@ -480,6 +480,30 @@ function recordCount(groups) {
     return n;
 }
 
+// An id names the record that an edit or a deletion acts on, and a record's place on screen:
+// a repeated one (a file edited by hand, or put together from two) gets a fresh id, and the
+// first record that holds it keeps it. Categories, items and payments each have ids of their own.
+function uniqueIds(groups) {
+    const kinds = [
+        ["g", groups],
+        ["i", groups.flatMap((g) => g.items)],
+        ["p", groups.flatMap((g) => g.items.flatMap((it) => it.payments))],
+    ];
+    for (const [prefix, records] of kinds) {
+        const taken = new Set(records.map((r) => r.id));
+        const seen = new Set();
+        for (const r of records) {
+            if (seen.has(r.id)) {
+                do r.id = uid(prefix);
+                while (taken.has(r.id));
+                taken.add(r.id);
+            }
+            seen.add(r.id);
+        }
+    }
+    return groups;
+}
+
 export function normalize(raw) {
     if (own(raw, "format") !== FORMAT || !Array.isArray(own(raw, "groups"))) throw new Error(NOT_QUILLORY);
     if (readNumber(own(raw, "version")) > FORMAT_VERSION) throw new Error(TOO_NEW);
@@ -496,7 +520,7 @@ export function normalize(raw) {
     doc.currency = codeRule(own(raw, "currency")) || "EUR";
     doc.home = { code: codeRule(own(home, "code")), rate: numberRule(own(home, "rate")) };
     doc.scenarioGuests = nullOr(own(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
-    doc.groups = listOf(own(raw, "groups"), readGroup);
+    doc.groups = uniqueIds(listOf(own(raw, "groups"), readGroup));
     doc.created = textRule(own(raw, "created"), 40) || doc.created;
     if (utf8Length(JSON.stringify(doc)) > FILE_LIMIT) throw new Error(TOO_LARGE);
     return doc;

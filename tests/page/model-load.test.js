@@ -380,12 +380,32 @@ test("unknown fields are dropped and fields take their own order", () => {
     assert.equal(save(d), save(load(save(d))));
 });
 
-test("the ids of a file are kept as they are, duplicates included", () => {
-    const d = loadWith({ groups: [{ id: "same" }, { id: "same" }, { id: "  " }] });
+test("ids are kept as they are, but a repeated one gets a fresh id and the first keeps it", () => {
+    const pays = (ids) => ids.map((id) => ({ id, amount: 1 }));
+    const d = loadWith({
+        groups: [
+            { id: "same", items: [{ id: "x", payments: pays(["same", "same"]) }, { id: "x" }] },
+            { id: "same", items: [{ id: "x", payments: pays(["p", "same"]) }] },
+            { id: "  ", items: [{ id: "same" }] },
+        ],
+    });
+    const items = d.groups.flatMap((g) => g.items);
+    const payments = items.flatMap((it) => it.payments);
+    for (const [what, records, kept] of [
+        ["categories", d.groups, ["same", null, "  "]],
+        ["items", items, ["x", null, null, "same"]],
+        ["payments", payments, ["same", null, "p", null]],
+    ]) {
+        const ids = records.map((r) => r.id);
+        assert.equal(new Set(ids).size, ids.length, what);
+        kept.forEach((id, k) => id !== null && assert.equal(ids[k], id, `${what} ${k}`));
+    }
+    // Nothing else of a record changes, and the repaired file loads as it is.
     assert.deepEqual(
-        d.groups.map((g) => g.id),
-        ["same", "same", "  "],
+        payments.map((p) => p.amount),
+        [1, 1, 1, 1],
     );
+    assert.deepEqual(normalize(JSON.parse(JSON.stringify(d))), d);
 });
 
 test("a new document, saved and loaded, is unchanged", () => {
