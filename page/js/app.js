@@ -145,17 +145,83 @@ function joinBlocks({ parts, blocks, twice }, keep) {
         .join("");
 }
 
+// A control's state is what the last redraw drew, with two exceptions. What is typed into the
+// focused field and not yet committed stays as typed. A control that no document field stands
+// behind (the welcome form, the payment form) keeps what the user typed or chose until its drawn
+// state changes or the controller resets it (`showDrawn`).
+const CONTROLS = new Set(["INPUT", "SELECT", "TEXTAREA"]);
+const ownState = (el) =>
+    el.type === "checkbox" || el.type === "radio" ? { checked: el.checked } : { value: el.value };
+const drawnState = (el) =>
+    el.tagName === "SELECT"
+        ? el.querySelector("option[selected]")?.value
+        : `${el.getAttribute("value")}|${el.hasAttribute("checked")}`;
+// Controls whose drawn state wins at the next redraw, each with the text it committed: a
+// committed field, whose rule may keep another value than the text typed ("-14" is kept as 0),
+// and, with null, a control of a form the controller reset.
+const showDrawn = new Map();
+// What each control carried over a morph keeps, to be given back once it has been morphed.
+const carried = new Map();
+
+// The text of a committed field, or null for a control of a form that was reset.
+function typedNotCommitted(el) {
+    if (el !== document.activeElement || el.tagName !== "INPUT" || el.value === el.defaultValue) return false;
+    if (el.type === "checkbox" || el.type === "radio") return false;
+    // A committed field that is typed in again holds text that is not committed yet.
+    return !showDrawn.has(el) || (showDrawn.get(el) !== null && el.value !== showDrawn.get(el));
+}
+
 // The morph matches elements by their ids, moves what moved (a payment ticked as paid moves one
 // row, not the rows after it) and keeps the focused control, its caret and a screen reader's place.
 const CALLBACKS = {
     beforeNodeMorphed(from, to) {
-        if (to.nodeType === Node.ELEMENT_NODE && to.hasAttribute(KEPT)) return false;
-        // Text typed into the focused field and not yet committed stays as typed.
-        if (from === document.activeElement && from.tagName === "INPUT" && from.value !== from.defaultValue)
-            to.value = from.value;
+        if (to.nodeType !== Node.ELEMENT_NODE) return true;
+        // An unchanged block is left as it is, but only where the morph put it in its own place:
+        // it also pairs elements by their kind alone, and then the stand-in is drawn anew.
+        if (to.hasAttribute(KEPT)) return from.id !== to.id;
+        if (!CONTROLS.has(from.tagName)) return true;
+        if (typedNotCommitted(from)) carried.set(from, { value: from.value });
+        else if (!from.hasAttribute("data-f") && !showDrawn.has(from) && drawnState(from) === drawnState(to))
+            carried.set(from, ownState(from));
         return true;
     },
+    afterNodeMorphed(from) {
+        const state = carried.get(from);
+        // A choice that the new list no longer offers is gone with it.
+        if (state && (from.tagName !== "SELECT" || [...from.options].some((o) => o.value === state.value)))
+            Object.assign(from, state);
+    },
 };
+
+// After a redraw every control that `showDrawn` names shows its drawn state, also where its
+// block was left as it was.
+function settleControls() {
+    for (const el of showDrawn.keys()) {
+        if (!el.isConnected || typedNotCommitted(el)) continue;
+        if (el.type === "checkbox" || el.type === "radio") el.checked = el.defaultChecked;
+        else if (el.tagName === "SELECT") {
+            const drawn = [...el.options].find((o) => o.defaultSelected);
+            if (drawn) el.value = drawn.value;
+        } else if (el.value !== el.defaultValue) el.value = el.defaultValue;
+    }
+    showDrawn.clear();
+    carried.clear();
+}
+
+// A field's text is committed when the field loses the focus. A command given from the keyboard
+// or the window's close leaves the focus where it is, so it commits the focused field first:
+// what is on screen is what it saves.
+export function commitFocused() {
+    const el = document.activeElement;
+    if (!el?.hasAttribute?.("data-f") || !$("view").contains(el) || !("value" in el)) return;
+    if (el.type === "checkbox" || el.type === "radio" || el.tagName === "SELECT") return;
+    if (el.value !== (showDrawn.has(el) ? showDrawn.get(el) : el.defaultValue)) onField(el);
+}
+
+// Controls whose content has been used: the next redraw shows them as drawn.
+function resetControls(selector) {
+    for (const el of document.querySelectorAll(selector)) showDrawn.set(el, null);
+}
 
 // The content of a region, or one block itself.
 const morph = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "innerHTML", callbacks: CALLBACKS });
@@ -195,6 +261,8 @@ export function renderNow() {
     morph($("menubar"), V.menubar(S));
     morph($("footer"), V.footer(S));
     drawView(view);
+    settleControls();
+    if (!$("banner").hidden) showDueBanner();
 
     // The morph keeps the focused control where it can; where it could not, its new copy
     // takes the focus and the caret.
@@ -400,6 +468,7 @@ async function dropAutosave() {
 // Closing: every change written, and an unsaved budget of a window that waited for the slot
 // moved into it when it has become free, so that the next start brings it back.
 async function beforeClose() {
+    commitFocused();
     await flush();
     if (S.doc && !S.path && !slotHeld && (await holdSlot())) await writeAutosave(await serialize()).catch(() => {});
 }
@@ -673,6 +742,8 @@ export async function cmdNew() {
         draftPw: "no",
         view: "welcome",
     });
+    // A new budget begins on an empty form, also where the form was on screen already.
+    resetControls("#welcomeForm input, #welcomeForm select");
     hideBanner();
     await remember();
     render();
@@ -1009,7 +1080,8 @@ export async function cmdRemovePassword() {
     S.session = null;
     changed();
     await flush();
-    toast("Password removed.");
+    // A save refused keeps the file locked, and the footer says why.
+    if (!S.saveError) toast("Password removed.");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1080,6 +1152,7 @@ export function onField(el) {
     const key = el.getAttribute("data-f");
     if (!key || !S.doc) return;
     const value = el.type === "checkbox" ? el.checked : el.value;
+    showDrawn.set(el, value);
     if (key === "scenario") {
         S.scenario = guestCount(value);
         render();
@@ -1115,11 +1188,15 @@ export function onField(el) {
 // ---------------------------------------------------------------------------------------------
 // The due-payments banner
 
+// While the banner is shown, each redraw fills it again, so that it always tells of the budget on
+// screen: a payment ticked as paid, another budget opened or a backup restored.
+let bannerMarkup = "";
+
 export function showDueBanner() {
-    const markup = V.dueBanner(S.doc, dueSoon(S.doc));
+    const markup = S.doc ? V.dueBanner(S.doc, dueSoon(S.doc)) : "";
     if (!markup) return hideBanner();
     const banner = $("banner");
-    banner.innerHTML = markup;
+    if (markup !== bannerMarkup) banner.innerHTML = bannerMarkup = markup;
     banner.hidden = false;
 }
 
@@ -1177,6 +1254,7 @@ async function payFormAdd() {
     p.note = textRule(read("note"), 200);
     insert(found.it.payments, p);
     S.payForm = { item };
+    resetControls("#view [data-pf]");
     changed("added a payment");
     toast("Payment added.");
 }
@@ -1334,15 +1412,20 @@ export const actions = {
         if (remove(S.doc.groups, g)) changed(`deleted category “${groupTitle(S.doc, g)}”`);
     },
     suggest: () => suggestLimits(),
+    // Both end the what-if at the real guest count, also where the file holds a count of its own
+    // for it, which would otherwise come back at once.
     applyScenario() {
         put(S.doc, "guests", V.scenarioCount(S));
+        put(S.doc, "scenarioGuests", null);
         S.scenario = null;
         changed("changed the guest count");
         toast("Guest count updated.");
     },
     resetScenario() {
         S.scenario = null;
-        render();
+        if (S.doc.scenarioGuests === null) return render();
+        put(S.doc, "scenarioGuests", null);
+        changed("reset the guest scenario");
     },
     addOptional(el) {
         const t = OPTIONAL.find((o) => o.key === el.dataset.v);
@@ -1386,6 +1469,7 @@ function onKey(e) {
     // The platform's own use is suppressed even where there is nothing to do: Ctrl+P would print
     // the screen, where the page prints its own two pages.
     e.preventDefault();
+    commitFocused();
     if (!k.doc || S.doc) SHORTCUT_COMMANDS[k.run]();
 }
 
@@ -1412,6 +1496,7 @@ function onClick(e) {
     const name = el.getAttribute("data-act");
     if (!Object.hasOwn(actions, name)) return;
     if (el.tagName === "A") e.preventDefault();
+    commitFocused();
     actions[name](el, e);
 }
 
@@ -1453,6 +1538,7 @@ document.addEventListener("focusin", onHover);
 document.addEventListener("contextmenu", onContextMenu);
 window.addEventListener("focus", () => reloadIfChanged());
 window.addEventListener("pagehide", () => {
+    commitFocused();
     if (S.dirty) autosave();
 });
 host.onClose(beforeClose);

@@ -327,7 +327,7 @@ export function fileCard(S) {
         ? `<p class="small path">${esc(S.path)}</p><p class="small muted">Every change is saved automatically${locked}. Backups are kept for you.</p>`
         : '<p class="small muted">This budget is not in a file yet. Choose where to keep it, for example in Documents.</p>';
     const save = S.path
-        ? '<button class="btn" data-act="saveas">Save a copy as…</button>'
+        ? '<button class="btn" data-act="saveas">Save as…</button>'
         : '<button class="btn primary" data-act="save">Save to a file…</button>';
     const more =
         S.view === "settings"
@@ -401,12 +401,18 @@ const block = (markup) => BLOCK_START + markup + BLOCK_END;
 
 // The rows of a list as the last drawing left them, by everything a row is drawn from: a row
 // whose inputs are all the same is not written again. Each drawing keeps only its own rows.
+const memos = [];
+
 function rowMemo() {
     let last = new Map();
     let next = new Map();
-    return {
+    const memo = {
         begin() {
             last = next;
+            next = new Map();
+        },
+        forget() {
+            last = new Map();
             next = new Map();
         },
         row(inputs, draw) {
@@ -415,7 +421,12 @@ function rowMemo() {
             return markup;
         },
     };
+    memos.push(memo);
+    return memo;
 }
+
+// The next drawing writes every row anew, as if none had been drawn before.
+export const forgetRows = () => memos.forEach((m) => m.forget());
 
 // Halves upward, as every whole-unit figure on screen.
 const whole = (n) => Math.round(n);
@@ -685,7 +696,8 @@ function whatIfCard(S) {
     return (
         '<div class="card whatif"><p class="eyebrow">What if</p><h2>Change the guest list.</h2>' +
         `<p class="small muted intro">${esc(intro)}</p>` +
-        `<input type="range" min="${min}" max="${max}" step="1" value="${sg}" data-f="scenario" aria-label="Guests in this scenario">` +
+        // A count outside the slider's range stands at its end, as the slider shows it anyway.
+        `<input type="range" min="${min}" max="${max}" step="1" value="${Math.min(max, Math.max(min, sg))}" data-f="scenario" aria-label="Guests in this scenario">` +
         `<div class="row invite"><span>If you invite</span><input class="input" type="text" inputmode="numeric" value="${sg}" data-f="scenario" aria-label="Guests">` +
         `<span>guests instead of ${d.guests}</span></div>` +
         '<div class="res">' +

@@ -70,7 +70,7 @@ test("the settings cards follow the file, the password, the rate and the extra c
             "filed, locked, every extra",
             { path: "/w/Plan.qlr", session: {}, rate: 0.84, extras: true },
             {
-                save: "Save a copy as…",
+                save: "Save as…",
                 note: "Every change is saved automatically, locked with your password. Backups are kept for you.",
                 pw: "Locked with a password.",
                 rate: "0.84",

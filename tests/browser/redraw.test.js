@@ -1,0 +1,68 @@
+// The redraw against its oracle: after every step of random sequences of what a couple does, on
+// random budgets, the page equals a fresh draw of the same state. QUILLORY_ORACLE_RUNS sets how
+// many sequences (a longer run on demand: QUILLORY_ORACLE_RUNS=1000).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fc from "fast-check";
+import { setup, settled } from "./lib.js";
+import { runSteps, step, budget, view, PATH, OTHER } from "./oracle.js";
+import { exampleDoc } from "../../page/js/model.js";
+
+let t;
+before(async () => (t = await setup()));
+after(() => t.close());
+
+const RUNS = Number(process.env.QUILLORY_ORACLE_RUNS ?? 150);
+
+const EMPTY = { format: "qlr", version: 1, groups: [] };
+// Sequences that once drew something else than the state: kept, and run first.
+const FOUND = [
+    // The rows of a deleted open category stayed where the next category's head belongs.
+    { doc: exampleDoc(new Date("2026-12-30T12:00:00")), view: "expenses", steps: [{ a: "delCat", n: 0 }] },
+    // A field committed with a text its rule changes went on showing the text.
+    {
+        doc: EMPTY,
+        view: "overview",
+        steps: [
+            { a: "field", n: 0, text: "" },
+            { a: "go", n: 0 },
+        ],
+    },
+    { doc: { ...EMPTY, scenarioGuests: 150 }, view: "overview", steps: [{ a: "scenario", n: 0, text: "0" }] },
+    // A checkbox that had the focus was given a value attribute of its own.
+    {
+        doc: { ...EMPTY, groups: [{ id: "a", name: "", open: false, items: [{ id: "a", payments: [{ id: "a" }] }] }] },
+        view: "payments",
+        steps: [{ a: "paid", n: 0 }],
+    },
+];
+
+test("the sequences once found draw what a fresh draw of the same state draws", async () => {
+    const page = await t.open();
+    for (const [k, found] of FOUND.entries()) {
+        const r = await page.evaluate(runSteps, { other: EMPTY, ...found, path: PATH, otherPath: OTHER });
+        assert.ok(r.ok, `sequence ${k}, after step ${r.step} (${r.kind}): ${r.diff}`);
+    }
+    await page.close();
+});
+
+test("every redraw draws what a fresh draw of the same state draws", { timeout: 30 * 60000 }, async () => {
+    const page = await t.open();
+    await fc.assert(
+        fc.asyncProperty(
+            budget,
+            budget,
+            view,
+            fc.array(step, { minLength: 1, maxLength: 30 }),
+            async (doc, other, v, steps) => {
+                // Each sequence on a page of its own, so that a failing one is found again as it is.
+                await page.reload();
+                await settled(page);
+                const r = await page.evaluate(runSteps, { doc, other, view: v, steps, path: PATH, otherPath: OTHER });
+                assert.ok(r.ok, `after step ${r.step} (${r.kind}): ${r.diff}`);
+            },
+        ),
+        { numRuns: RUNS, includeErrorInReport: true },
+    );
+    await page.close();
+});
