@@ -249,7 +249,6 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         help: () => key(document.body, "F1"),
         menu: () => press($("#menubar [data-act=menu]")),
         async open() {
-            globalThis.__nextOpen = otherPath;
             const before = S.doc;
             key(document.body, "o", { ctrlKey: true });
             await pause(5);
@@ -339,17 +338,15 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         return null;
     }
 
-    // The starting state: the budget in its file, another one to open and a backup to restore.
+    // The starting state: the budget in its file, another one to open and a backup to restore;
+    // the file dialogs answer at once, with a file in the same folder.
+    const { host } = await import("./js/host.js");
+    host.pickOpen = async () => otherPath;
+    host.pickSave = async (name) => path.replace(/[^/]*$/, name);
     for (const scrim of document.querySelectorAll("#layer .scrim")) scrim.remove();
-    globalThis.__fakeFiles?.set(path, JSON.stringify(doc));
-    globalThis.__fakeFiles?.set(otherPath, JSON.stringify(other));
-    if (globalThis.__fakeBackups)
-        globalThis.__fakeBackups.splice(0, Infinity, {
-            name: "Other__2026-01-02_030405.qlr",
-            text: JSON.stringify(other),
-            modified: 0,
-            size: 1,
-        });
+    await host.writeText(path, JSON.stringify(doc));
+    await host.writeText(otherPath, JSON.stringify(other));
+    await host.backupWrite("Other__2026-01-02_030405.qlr", JSON.stringify(other));
     Object.assign(S, { menu: false, help: false, payForm: {} });
     a.drawLayer();
     if (!(await a.openPath(path))) return { step: -1, kind: "start", diff: "the budget did not open" };
@@ -365,7 +362,12 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         } catch (err) {
             return { step: k, kind: steps[k].a, diff: "the step failed: " + err.message };
         }
-        const d = check();
+        // A host command still under way (the backups list, a save) redraws when it answers.
+        let d = check();
+        for (let wait = 0; d && wait < 20; wait++) {
+            await pause(25);
+            d = check();
+        }
         if (d) return { step: k, kind: steps[k].a, diff: d };
     }
     return { ok: true };
