@@ -585,7 +585,7 @@ export function exampleDoc(now = new Date()) {
 // Each field with the label a couple knows it by and the kind of value it holds, so that a
 // dialog can show both versions. A field of how the budget is shown ("view": whether a category
 // is open) merges like the others, but is no change that came in and keeps no deleted record.
-const mergeFields = (rows) =>
+const fieldTable = (rows) =>
     rows.map(([key, label, kind, view = false]) => ({ key, path: key.split("."), label, kind, view }));
 
 // The record tree, level by level: the fields of each record, the list of its children, and the
@@ -595,7 +595,7 @@ const LEVELS = {
         kids: "groups",
         kid: "group",
         kidsNoun: "categories",
-        fields: mergeFields([
+        fields: fieldTable([
             ["couple.p1", "Your name", "text"],
             ["couple.p2", "Your partner’s name", "text"],
             ["date", "Wedding date", "date"],
@@ -615,7 +615,7 @@ const LEVELS = {
         kidsNoun: "items",
         deletes: "Deletes the category with its items and payments.",
         keeps: "Keeps the category with their changes.",
-        fields: mergeFields([
+        fields: fieldTable([
             ["key", "Kind of category", "text"],
             ["name", "Name", "text"],
             ["limit", "Limit", "money"],
@@ -630,7 +630,7 @@ const LEVELS = {
         moves: "Moves the item to their category.",
         deletes: "Deletes the item with its payments.",
         keeps: "Keeps the item with their changes.",
-        fields: mergeFields([
+        fields: fieldTable([
             ["name", "Name", "text"],
             ["perGuest", "Per guest", "yesno"],
             ["est", "Estimate", "money"],
@@ -643,7 +643,7 @@ const LEVELS = {
         moves: "Moves the payment to their item.",
         deletes: "Deletes the payment.",
         keeps: "Keeps the payment with their changes.",
-        fields: mergeFields([
+        fields: fieldTable([
             ["amount", "Amount", "money"],
             ["due", "Due", "date"],
             ["paid", "Paid", "yesno"],
@@ -674,14 +674,7 @@ function threeWay(b, o, t) {
     return o === b ? "theirs" : "conflict";
 }
 
-// Whether two lists of keys hold the keys they share in the same order; what one added or
-// deleted is no reordering.
-function sameOrder(a, b) {
-    const inA = new Set(a);
-    const inB = new Set(b);
-    const shared = b.filter((k) => inA.has(k));
-    return a.filter((k) => inB.has(k)).every((k, n) => k === shared[n]);
-}
+const sameList = (a, b) => a.length === b.length && a.every((k, n) => k === b[n]);
 
 // Whether a side changed a record since the base, or anything it holds.
 function changedSince(side, base, key) {
@@ -689,8 +682,7 @@ function changedSince(side, base, key) {
     const b = base.get(key);
     return (
         s.parent !== b.parent ||
-        s.kids.length !== b.kids.length ||
-        s.kids.some((k, n) => k !== b.kids[n]) ||
+        !sameList(s.kids, b.kids) ||
         LEVELS[s.level].fields.some((f) => !f.view && valueAt(s.rec, f) !== valueAt(b.rec, f)) ||
         s.kids.some((k) => changedSince(side, base, k))
     );
@@ -770,26 +762,27 @@ function valuesOf(m, e, b, o, t) {
     return values;
 }
 
-// The two orders of a record's children, the one taken first: a reordering on one side only is
-// taken; when both sides reordered what they share differently, that is a conflict.
+// The two orders of a record's children, the one taken first. Only the order of the children
+// all three versions hold counts (what a side added, deleted or moved away is no reordering): a
+// reordering on one side is taken, two different ones are a conflict.
 function ordersOf(m, e, b, o, t) {
     if (!o || !t) return [(o ?? t).kids, []];
-    const base = b?.kids ?? [];
-    const oursMoved = !sameOrder(base, o.kids);
-    const theirsMoved = !sameOrder(base, t.kids);
+    const [inOurs, inTheirs] = [new Set(o.kids), new Set(t.kids)];
+    const inAll = new Set((b?.kids ?? []).filter((k) => inOurs.has(k) && inTheirs.has(k)));
+    const [bs, os, ts] = [b?.kids ?? [], o.kids, t.kids].map((kids) => kids.filter((k) => inAll.has(k)));
+    const theirsMoved = !sameList(bs, ts);
     let from = "ours";
-    if (theirsMoved && !oursMoved) {
+    if (theirsMoved && sameList(bs, os)) {
         e.taken++;
         from = "theirs";
-    } else if (theirsMoved && !sameOrder(o.kids, t.kids)) {
+    } else if (theirsMoved && !sameList(os, ts)) {
         const { kidsNoun } = LEVELS[o.level];
-        const names = (side, kids, other) =>
-            kids.filter((k) => other.includes(k)).map((k) => nameOf(side, side.get(k)));
+        const names = (side, kids) => kids.map((k) => nameOf(side, side.get(k)));
         from = conflict(m, o, "order", {
             field: `Order of ${kidsNoun}`,
             kind: "order",
-            ours: names(m.O, o.kids, t.kids),
-            theirs: names(m.T, t.kids, o.kids),
+            ours: names(m.O, os),
+            theirs: names(m.T, ts),
             ifTheirs: `Puts the ${kidsNoun} in their order.`,
         });
     }
@@ -872,12 +865,17 @@ function mergeWith(base, ours, theirs, choose) {
     return { doc: build(merged, "doc"), taken: m.taken, conflicts: m.conflicts };
 }
 
-// A three-way merge of budgets as normalize gives them, over records matched by id. It gives the
-// merged budget, holding ours wherever there is a conflict; the number of changes taken from
-// theirs (a field, a record added or deleted with all it holds, a move, an order); and the
-// conflicts, each with a stable key, its place, the field's label ("" when the record itself was
-// deleted on one side and changed on the other) and kind, both values, what choosing theirs does,
-// and the choice, "ours".
+// A three-way merge of budgets as normalize gives them, over records matched by id. It gives
+// - doc: the merged budget, holding ours wherever there is a conflict;
+// - taken: how many changes it took from theirs (a field, a record added or deleted with all it
+//   holds, a move to another parent, an order);
+// - conflicts, record by record in the order of the base: each with its key (the JSON text of
+//   the record's level, its id, and the field's key, "parent", "order" or "record"), where (the
+//   names of the category, item and payment, outermost first; none for the budget's own
+//   fields), field (the label; "" when the record was deleted on one side and changed on the
+//   other), kind (text, date, count, money, rate, currency, yesno; record, whose values are
+//   "changed" and "deleted"; order, whose values are lists of names), ours, theirs, ifTheirs
+//   (what choosing theirs does) and choice, "ours".
 export function merge(base, ours, theirs) {
     return mergeWith(base, ours, theirs, () => "ours");
 }

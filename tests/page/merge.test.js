@@ -198,6 +198,13 @@ const RULES = [
         ],
     },
     {
+        rule: "a reordering of what the other side deleted is no conflict",
+        ours: (at, d) => (d.groups = byIds(d.groups, ["g2", "g1"])),
+        theirs: (at, d) => (d.groups = byIds(d.groups, ["g1", "g3", "g2"])),
+        doc: (at, d) => (d.groups = byIds(d.groups, ["g2", "g1"])),
+        taken: 0,
+    },
+    {
         rule: "an item moved to another category on one side moves, with the other side's changes",
         ours: (at) => (at.i2.est = 90),
         theirs: (at) => at.g2.items.push(without(at.g1.items, "i2")),
