@@ -132,7 +132,7 @@ const edits = fc.array(edit, { maxLength: 8 });
 // Theirs also repeats a few of ours' edits with the next value or target, to set the same
 // fields apart and move the same records apart.
 const sides = fc.tuple(budget, edits, edits, fc.nat({ max: 3 })).map(([base, o, t, echoes]) => {
-    const echoed = o.slice(0, echoes).map(([what, a, b, c]) => [what, a, b + (what === "move"), c + 1]);
+    const echoed = o.slice(0, echoes).map(([what, a, b, c]) => [what, a, what === "move" ? b + 1 : b, c + 1]);
     return { base, ours: changed(base, o, "o"), theirs: changed(base, [...echoed, ...t], "t") };
 });
 
@@ -225,9 +225,9 @@ test("every change of one side that the other did not touch is in the merged bud
                         f,
                     );
                 // A record added on one side comes after the one it follows there.
-                const side = !b && (o && t ? null : (o && O) || T);
-                if (side && side.get(key).parent === r.parent) {
-                    const there = side.get(key).list.map((x) => x.id);
+                const adder = b || (o && t) ? null : o ? O : T;
+                if (adder && adder.get(key).parent === r.parent) {
+                    const there = adder.get(key).list.map((x) => x.id);
                     const here = r.list.map((x) => x.id);
                     const before = there.slice(0, there.indexOf(r.rec.id)).findLast((id) => here.includes(id));
                     if (before !== undefined)
