@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { BUILD } from "../tests/desktop/harness.js";
 import { measureExport } from "./export.bench.js";
+import { measureMerge } from "./merge.bench.js";
 import { measureModel } from "./model.bench.js";
 import { measureRender } from "./render.bench.js";
 import { measureStartup } from "./startup/startup.js";
@@ -72,8 +73,10 @@ try {
     const writes = await measureWrites(dir);
     step("totals, load and save");
     const model = measureModel();
+    step("merge");
+    const merged = measureMerge();
     const size = await measureSize(dir);
-    m = { startup, unlock, render, workbook, writes, model, size };
+    m = { startup, unlock, render, workbook, writes, model, merged, size };
 } finally {
     await rm(dir, { recursive: true, force: true });
 }
@@ -88,7 +91,7 @@ const digits = (x) => String(Number(x.toPrecision(3)));
 const bytes = (n) => (n < 1024 ? `${n.toFixed(0)} B` : n < MiB ? `${digits(n / 1024)} KiB` : `${digits(n / MiB)} MiB`);
 const amount = (value, unit) => (unit === "B" ? bytes(value) : `${digits(value)} ${unit}`);
 
-const { startup, unlock, render, workbook, writes, model, size } = m;
+const { startup, unlock, render, workbook, writes, model, merged, size } = m;
 const ratioOf = (key) => [startup.bare[key].median, "bare"];
 heading(`start-up against the bare WebKitGTK program, ${PAIRS} alternating pairs`);
 figure("exec to the first drawn frame", startup.quillory.frame.median, "ms", 1.1, ratioOf("frame"));
@@ -123,6 +126,12 @@ figure("totals, 2000 items, 5000 payments", model.totalsLarge, "ms", 1);
 figure("load the file (JSON.parse, normalize)", model.load, "ms", 100);
 figure("save it (JSON.stringify)", model.save, "ms", 100);
 figure("save it after repair (normalize, JSON.stringify)", model.saveRepaired, "ms", 100);
+
+heading(
+    `merging two versions of ${merged.payments.join(" and ")} payments, 2000 changes each, ${merged.conflicts} conflicts`,
+);
+figure("merge", merged.merge, "ms", 1000);
+figure("the budget from the conflicts' choices (resolve)", merged.resolve, "ms", 1000);
 
 heading("write_atomic against a bare write and fsync of the same bytes");
 for (const w of writes)

@@ -602,3 +602,310 @@ export function exampleDoc(now = new Date()) {
     }
     return doc;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Merging: one budget changed in two places since a common base becomes one budget again
+
+// Each field with the label a couple knows it by and the kind of value it holds, so that a
+// dialog can show both versions. A field of how the budget is shown ("view": whether a category
+// is open) merges like the others, but is no change that came in and keeps no deleted record.
+const fieldTable = (rows) =>
+    rows.map(([key, label, kind, view = false]) => ({ key, path: key.split("."), label, kind, view }));
+
+// The record tree, level by level: the fields of each record, the list of its children, and the
+// words for it.
+const LEVELS = {
+    doc: {
+        kids: "groups",
+        kid: "group",
+        kidsNoun: "categories",
+        fields: fieldTable([
+            ["couple.p1", "Your name", "text"],
+            ["couple.p2", "Your partner’s name", "text"],
+            ["date", "Wedding date", "date"],
+            ["location", "Location", "text"],
+            ["guests", "Guests", "count"],
+            ["budget", "Total budget", "money"],
+            ["currency", "Currency you pay in", "currency"],
+            ["home.code", "Your home currency", "currency"],
+            ["home.rate", "Rate of your home currency", "rate"],
+            ["scenarioGuests", "Guests in the what-if", "count"],
+            ["created", "Created", "text"],
+        ]),
+    },
+    group: {
+        kids: "items",
+        kid: "item",
+        kidsNoun: "items",
+        deletes: "Deletes the category with its items and payments.",
+        keeps: "Keeps the category with their changes.",
+        fields: fieldTable([
+            ["key", "Kind of category", "text"],
+            ["name", "Name", "text"],
+            ["limit", "Limit", "money"],
+            ["open", "Shown open", "yesno", true],
+        ]),
+    },
+    item: {
+        kids: "payments",
+        kid: "payment",
+        kidsNoun: "payments",
+        parentLabel: "Category",
+        moves: "Moves the item to their category.",
+        deletes: "Deletes the item with its payments.",
+        keeps: "Keeps the item with their changes.",
+        fields: fieldTable([
+            ["name", "Name", "text"],
+            ["perGuest", "Per guest", "yesno"],
+            ["est", "Estimate", "money"],
+            ["act", "Cost", "money"],
+            ["notes", "Notes", "text"],
+        ]),
+    },
+    payment: {
+        parentLabel: "Item",
+        moves: "Moves the payment to their item.",
+        deletes: "Deletes the payment.",
+        keeps: "Keeps the payment with their changes.",
+        fields: fieldTable([
+            ["amount", "Amount", "money"],
+            ["due", "Due", "date"],
+            ["paid", "Paid", "yesno"],
+            ["note", "Note", "text"],
+        ]),
+    },
+};
+
+const valueAt = (rec, field) => field.path.reduce((v, k) => v[k], rec);
+
+// Every record of a document by "level:id" (the document itself is "doc"), with its parent's key
+// and its children's keys in order. Levels hold no colon, so a key names one record.
+function recordIndex(doc) {
+    const nodes = new Map();
+    const visit = (key, level, rec, parent) => {
+        const { kids, kid } = LEVELS[level];
+        const keys = kids ? rec[kids].map((r) => `${kid}:${r.id}`) : [];
+        nodes.set(key, { key, level, rec, parent, kids: keys });
+        keys.forEach((k, n) => visit(k, kid, rec[kids][n], key));
+    };
+    visit("doc", "doc", doc, undefined);
+    return nodes;
+}
+
+// Which side a value comes from: a change on one side only is taken, the same change once.
+function threeWay(b, o, t) {
+    if (o === t || t === b) return "ours";
+    return o === b ? "theirs" : "conflict";
+}
+
+const sameList = (a, b) => a.length === b.length && a.every((k, n) => k === b[n]);
+
+// Whether a side changed a record since the base, or anything it holds.
+function changedSince(side, base, key) {
+    const s = side.get(key);
+    const b = base.get(key);
+    return (
+        s.parent !== b.parent ||
+        !sameList(s.kids, b.kids) ||
+        LEVELS[s.level].fields.some((f) => !f.view && valueAt(s.rec, f) !== valueAt(b.rec, f)) ||
+        s.kids.some((k) => changedSince(side, base, k))
+    );
+}
+
+function nameOf(side, node) {
+    if (node.level === "group") return groupTitle(side.get("doc").rec, node.rec);
+    if (node.level === "item") return node.rec.name || "Untitled item";
+    return node.rec.note || `Payment ${side.get(node.parent).kids.indexOf(node.key) + 1}`;
+}
+
+// Where a record is, outermost first, as the screens name it: category, item, payment.
+function placeOf(m, key) {
+    const side = [m.O, m.T, m.B].find((s) => s.has(key));
+    const names = [];
+    for (let n = side.get(key); n.level !== "doc"; n = side.get(n.parent)) names.unshift(nameOf(side, n));
+    return names;
+}
+
+// Notes a conflict, ours kept unless the caller chose theirs, and gives the side to follow.
+function conflict(m, node, aspect, described) {
+    const key = JSON.stringify([node.level, node.rec.id ?? "", aspect]);
+    m.conflicts.push({ key, where: placeOf(m, node.key), ...described, choice: "ours" });
+    return m.choose(key);
+}
+
+// Whether a record is in the merged budget as far as it decides alone: it also needs a parent.
+function lives(m, e, key, b, o, t) {
+    if (o && t) return true;
+    if (!o && !t) return false;
+    const side = o ? "ours" : "theirs";
+    const kept = o ?? t;
+    if (!b) {
+        // Counted where the addition begins, not for each record the added one holds.
+        if (side === "theirs" && m.B.has(kept.parent)) e.taken++;
+        return true;
+    }
+    // Gone from the other side with its parent, whose fate it shares.
+    if (kept.parent === b.parent && !(o ? m.T : m.O).has(b.parent)) return true;
+    if (!changedSince(o ? m.O : m.T, m.B, key)) {
+        if (side === "ours") m.taken++;
+        return false;
+    }
+    const { deletes, keeps } = LEVELS[kept.level];
+    const described =
+        side === "ours"
+            ? { ours: "changed", theirs: "deleted", ifTheirs: deletes }
+            : { ours: "deleted", theirs: "changed", ifTheirs: keeps };
+    return conflict(m, kept, "record", { field: "", kind: "record", ...described }) === side;
+}
+
+// The parents a record may go under, the merged one first and then the one the other side gave.
+function parentsOf(m, e, b, o, t) {
+    if (!o || !t) return [(o ?? t).parent];
+    let from = threeWay(b?.parent, o.parent, t.parent);
+    e.moved = from === "theirs";
+    if (from === "conflict") {
+        const { parentLabel, moves } = LEVELS[o.level];
+        const [ours, theirs] = [nameOf(m.O, m.O.get(o.parent)), nameOf(m.T, m.T.get(t.parent))];
+        from = conflict(m, o, "parent", { field: parentLabel, kind: "text", ours, theirs, ifTheirs: moves });
+    }
+    return from === "theirs" ? [t.parent, o.parent] : [o.parent, t.parent];
+}
+
+function valuesOf(m, e, b, o, t) {
+    const values = {};
+    for (const f of LEVELS[(o ?? t).level].fields) {
+        const [bv, ov, tv] = [b, o, t].map((n) => n && valueAt(n.rec, f));
+        let from = !t ? "ours" : !o ? "theirs" : threeWay(bv, ov, tv);
+        if (from === "theirs" && o && !f.view) e.taken++;
+        if (from === "conflict") {
+            const described = { field: f.label, kind: f.kind, ours: ov, theirs: tv };
+            from = conflict(m, o, f.key, { ...described, ifTheirs: "Their value replaces yours." });
+        }
+        values[f.key] = from === "theirs" ? tv : ov;
+    }
+    return values;
+}
+
+// The two orders of a record's children, the one taken first. Only the order of the children
+// all three versions hold counts (what a side added, deleted or moved away is no reordering): a
+// reordering on one side is taken, two different ones are a conflict.
+function ordersOf(m, e, b, o, t) {
+    if (!o || !t) return [(o ?? t).kids, []];
+    const [inOurs, inTheirs] = [new Set(o.kids), new Set(t.kids)];
+    const inAll = new Set((b?.kids ?? []).filter((k) => inOurs.has(k) && inTheirs.has(k)));
+    const [bs, os, ts] = [b?.kids ?? [], o.kids, t.kids].map((kids) => kids.filter((k) => inAll.has(k)));
+    const theirsMoved = !sameList(bs, ts);
+    let from = "ours";
+    if (theirsMoved && sameList(bs, os)) {
+        e.taken++;
+        from = "theirs";
+    } else if (theirsMoved && !sameList(os, ts)) {
+        const { kidsNoun } = LEVELS[o.level];
+        const names = (side, kids) => kids.map((k) => nameOf(side, side.get(k)));
+        from = conflict(m, o, "order", {
+            field: `Order of ${kidsNoun}`,
+            kind: "order",
+            ours: names(m.O, os),
+            theirs: names(m.T, ts),
+            ifTheirs: `Puts the ${kidsNoun} in their order.`,
+        });
+    }
+    return from === "theirs" ? [t.kids, o.kids] : [o.kids, t.kids];
+}
+
+// The children that live, in the first order, with those only the second order holds placed
+// after the record they follow there (and after what the first side added in that place).
+function arrange(kept, first, second) {
+    const out = first.filter((k) => kept.has(k));
+    const inSecond = new Set(second);
+    let at = 0;
+    for (const k of second) {
+        if (!kept.has(k)) continue;
+        const found = out.indexOf(k);
+        if (found >= 0) {
+            at = found + 1;
+            continue;
+        }
+        while (at < out.length && !inSecond.has(out[at])) at++;
+        out.splice(at++, 0, k);
+    }
+    return out;
+}
+
+function docOf(v, groups) {
+    return {
+        format: FORMAT,
+        version: FORMAT_VERSION,
+        couple: { p1: v["couple.p1"], p2: v["couple.p2"] },
+        date: v.date,
+        location: v.location,
+        guests: v.guests,
+        budget: v.budget,
+        currency: v.currency,
+        home: { code: v["home.code"], rate: v["home.rate"] },
+        scenarioGuests: v.scenarioGuests,
+        groups,
+        created: v.created,
+    };
+}
+
+function build(merged, key) {
+    const { node, values, orders, kids } = merged.get(key);
+    const { kids: list } = LEVELS[node.level];
+    const children = list ? arrange(kids, ...orders).map((k) => build(merged, k)) : [];
+    if (node.level === "doc") return docOf(values, children);
+    return list ? { id: node.rec.id, ...values, [list]: children } : { id: node.rec.id, ...values };
+}
+
+const LEVEL_ORDER = Object.keys(LEVELS);
+
+// Every record is decided on its own first, so that the conflicts do not depend on the choices.
+// Then, level by level from the root, each goes under the first of its parents that is placed
+// (when the parent a move took it to is gone, it stays where the other side had it), or goes
+// with its parent. Only what is placed counts as taken, besides what theirs deleted.
+function mergeWith(base, ours, theirs, choose) {
+    const m = { B: recordIndex(base), O: recordIndex(ours), T: recordIndex(theirs), choose, conflicts: [], taken: 0 };
+    const merged = new Map();
+    for (const key of new Set([...m.B.keys(), ...m.O.keys(), ...m.T.keys()])) {
+        const [b, o, t] = [m.B.get(key), m.O.get(key), m.T.get(key)];
+        const e = { node: o ?? t, taken: 0 };
+        if (!lives(m, e, key, b, o, t)) continue;
+        e.parents = parentsOf(m, e, b, o, t);
+        e.values = valuesOf(m, e, b, o, t);
+        e.orders = ordersOf(m, e, b, o, t);
+        merged.set(key, e);
+    }
+    const depth = (e) => LEVEL_ORDER.indexOf(e.node.level);
+    const root = merged.get("doc");
+    root.kids = new Set();
+    m.taken += root.taken;
+    for (const e of [...merged.values()].sort((x, y) => depth(x) - depth(y))) {
+        const parent = e.parents.find((p) => merged.get(p)?.kids);
+        if (parent === undefined) continue;
+        merged.get(parent).kids.add(e.node.key);
+        e.kids = new Set();
+        m.taken += e.taken + (e.moved && parent === e.parents[0] ? 1 : 0);
+    }
+    return { doc: build(merged, "doc"), taken: m.taken, conflicts: m.conflicts };
+}
+
+// A three-way merge of budgets as normalize gives them, over records matched by id. It gives
+// - doc: the merged budget, holding ours wherever there is a conflict;
+// - taken: how many changes it took from theirs (a field, a record added or deleted with all it
+//   holds, a move to another parent, an order);
+// - conflicts, record by record in the order of the base: each with its key (the JSON text of
+//   the record's level, its id, and the field's key, "parent", "order" or "record"), where (the
+//   names of the category, item and payment, outermost first; none for the budget's own
+//   fields), field (the label; "" when the record was deleted on one side and changed on the
+//   other), kind (text, date, count, money, rate, currency, yesno; record, whose values are
+//   "changed" and "deleted"; order, whose values are lists of names), ours, theirs, ifTheirs
+//   (what choosing theirs does) and choice, "ours".
+export function merge(base, ours, theirs) {
+    return mergeWith(base, ours, theirs, () => "ours");
+}
+
+// The budget of a merge once each conflict's choice ("ours" or "theirs") is made.
+export function resolve(base, ours, theirs, conflicts) {
+    const chosen = new Map(conflicts.map((c) => [c.key, c.choice]));
+    return mergeWith(base, ours, theirs, (key) => chosen.get(key) ?? "ours").doc;
+}
