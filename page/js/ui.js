@@ -1,5 +1,5 @@
 // The one place where the page turns values into text: markup escaping, typed amounts,
-// money, amount fields and dates.
+// money, amount fields and dates, in the number format and date order of this computer.
 
 const ENTITIES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
@@ -7,14 +7,77 @@ export function esc(v) {
     return v == null ? "" : String(v).replace(/[&<>"']/g, (c) => ENTITIES[c]);
 }
 
+// The four ways of writing 1234.56; the keys are what a setting stores, the labels what a list
+// of them shows.
+export const NUMBER_FORMATS = {
+    point: { group: ",", decimal: ".", label: "1,234.56" },
+    comma: { group: ".", decimal: ",", label: "1.234,56" },
+    space: { group: "\u202f", decimal: ",", label: "1\u202f234,56" },
+    apostrophe: { group: "\u2019", decimal: ".", label: "1\u2019234.56" },
+};
+export const DEFAULT_NUMBER_FORMAT = "point";
+
+// Module state rather than an argument: every amount on every screen, dialog, toast and print
+// page goes through fmt, and all of them follow the one format this computer is set to.
+let numberFormat = NUMBER_FORMATS[DEFAULT_NUMBER_FORMAT];
+
+export function setNumberFormat(key) {
+    numberFormat = NUMBER_FORMATS[Object.hasOwn(NUMBER_FORMATS, key) ? key : DEFAULT_NUMBER_FORMAT];
+}
+
+// A language tag the engine knows, in its canonical form; none for what is not a language: an
+// invalid tag ("C") or the POSIX variant that a C locale resolves to.
+function knownLocale(tag) {
+    try {
+        const [locale] = Intl.getCanonicalLocales(tag);
+        if (/-va-posix(?:-|$)/.test(locale)) return null;
+        return Intl.NumberFormat.supportedLocalesOf(locale)[0] ?? null;
+    } catch {
+        return null;
+    }
+}
+
+function formatOfSigns(group, decimal) {
+    const sign = /^\p{Zs}$/u.test(group) ? "\u202f" : group === "'" ? "\u2019" : group;
+    return Object.keys(NUMBER_FORMATS).find(
+        (key) => NUMBER_FORMATS[key].group === sign && NUMBER_FORMATS[key].decimal === decimal,
+    );
+}
+
+// The first of the languages whose signs (with Latin digits, the only ones the page writes) are
+// those of one of the formats.
+export function numberFormatFor(languages) {
+    for (const tag of languages ?? []) {
+        const locale = knownLocale(tag);
+        if (!locale) continue;
+        const parts = new Intl.NumberFormat(locale, { numberingSystem: "latn" }).formatToParts(1234567.5);
+        const sign = (type) => parts.find((p) => p.type === type)?.value;
+        const key = formatOfSigns(sign("group"), sign("decimal"));
+        if (key) return key;
+    }
+    return DEFAULT_NUMBER_FORMAT;
+}
+
+// Full-width forms, as input methods for Chinese and Japanese type them, are the same signs.
+const narrow = (s) => s.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0));
+// Digits of other scripts come with separators of their own; a text holding them reads as
+// nothing, which the field shows, rather than as the part of it in Latin digits.
+const OTHER_DIGIT = /(?![0-9])\p{Nd}/u;
+// The number: from its first digit (or a full stop or comma just before it that does not end a
+// word, as in ".5" but not "approx.5") to its last, across separators of every format.
+const NUMBER = /(?:(?<!\p{L})[.,])?[0-9](?:[0-9.,'\u2019\p{Zs}]*[0-9])?/u;
+// 25.000 and 1.234.567: full stops that group digits, never a decimal point.
+const GROUPED = /^[1-9][0-9]{0,2}(?:\.[0-9]{3})+$/;
+
 export function parseNum(v) {
-    let s = (v == null ? "" : String(v)).replace(/[^0-9.,-]/g, "");
-    if (!s) return 0;
-    if (/,\d{1,2}$/.test(s) && !/\.\d{1,2}$/.test(s)) s = s.replace(/\./g, "").replace(",", ".");
+    const text = narrow(v == null ? "" : String(v));
+    const found = OTHER_DIGIT.test(text) ? null : NUMBER.exec(text);
+    if (!found || /[-\u2212]/.test(text.slice(0, found.index))) return 0;
+    let s = found[0].replace(/[^0-9.,]/g, "");
+    if (/,[0-9]{1,2}$/.test(s)) s = s.replace(/\./g, "").replace(",", ".");
+    else if (GROUPED.test(s)) s = s.replace(/\./g, "");
     else s = s.replace(/,/g, "");
-    const m = /^-?(\d+\.?\d*|\.\d+)/.exec(s);
-    if (!m) return 0;
-    const n = Number(m[0]);
+    const n = parseFloat(s);
     if (!(Number.isFinite(n) && n > 0)) return 0;
     // Near the largest double, n × 100 overflows; cents are far below its precision there.
     const cents = Math.round(n * 100) / 100;
@@ -31,8 +94,8 @@ function fixedDigits(mag, places) {
 
 function groupDigits(digits) {
     const [whole, frac] = digits.split(".");
-    const grouped = whole.replace(/\B(?=(\d{3})+$)/g, ",");
-    return frac === undefined ? grouped : grouped + "." + frac;
+    const grouped = whole.replace(/\B(?=(\d{3})+$)/g, numberFormat.group);
+    return frac === undefined ? grouped : grouped + numberFormat.decimal + frac;
 }
 
 const amountOf = (v) => (typeof v === "number" && !Number.isNaN(v) ? v : 0);
@@ -50,6 +113,11 @@ export function fmtNumInput(amount) {
     if (n === 0) return "";
     const digits = groupDigits(fixedDigits(Math.abs(n), 2).replace(/\.?0+$/, ""));
     return (n < 0 ? "-" : "") + digits;
+}
+
+// A number inside a text, such as the workbook's "3.75 × 120": its shortest form, ungrouped.
+export function fmtPlain(n) {
+    return String(amountOf(n)).replace(".", numberFormat.decimal);
 }
 
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
