@@ -139,6 +139,106 @@ export function dateParts(s) {
     return { d: String(d), m: `${month} ${y}` };
 }
 
+// The orders in which a date is typed, each with the text an empty date field shows.
+export const DATE_ORDERS = { dmy: "DD/MM/YYYY", mdy: "MM/DD/YYYY", ymd: "YYYY-MM-DD" };
+export const DEFAULT_DATE_ORDER = "dmy";
+
+// The order of the first language the engine knows; month first only where that language puts it
+// first.
+export function dateOrderFor(languages) {
+    for (const tag of languages ?? []) {
+        const locale = knownLocale(tag);
+        if (!locale) continue;
+        const types = new Intl.DateTimeFormat(locale, { year: "numeric", month: "2-digit", day: "2-digit" })
+            .formatToParts(new Date(2027, 5, 12))
+            .map((p) => p.type);
+        const at = (type) => types.indexOf(type);
+        if (at("year") < at("month") && at("year") < at("day")) return "ymd";
+        return at("month") < at("day") ? "mdy" : "dmy";
+    }
+    return DEFAULT_DATE_ORDER;
+}
+
+const orderOf = (order) => (Object.hasOwn(DATE_ORDERS, order) ? order : DEFAULT_DATE_ORDER);
+
+// A stored date as its field shows it: 2027-06-12 is 12/06/2027 in day-month order.
+export function fmtDateInput(s, order = DEFAULT_DATE_ORDER) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
+    if (!m) return "";
+    const [, y, mo, d] = m;
+    return DATE_ORDERS[orderOf(order)].replace("YYYY", y).replace("MM", mo).replace("DD", d);
+}
+
+const MONTH_NAMES = [
+    "january",
+    "february",
+    "march",
+    "april",
+    "may",
+    "june",
+    "july",
+    "august",
+    "september",
+    "october",
+    "november",
+    "december",
+];
+
+// 1 to 12 for a month's English name or its beginning of three letters or more (Jun, Sept).
+function monthOfName(word) {
+    const w = word.toLowerCase();
+    return w.length >= 3 ? MONTH_NAMES.findIndex((name) => name.startsWith(w)) + 1 : 0;
+}
+
+const isLeap = (y) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+const DAYS_IN = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+// A date of the given texts, or null when it is not a real one. A year of two digits is in the
+// 2000s: the dates planned here lie in the years to come.
+function dateOf(year, month, day) {
+    if (!/^(\d{2}|\d{4})$/.test(year) || !/^\d{1,2}$/.test(month) || !/^\d{1,2}$/.test(day)) return null;
+    const yyyy = year.length === 2 ? "20" + year : year;
+    const [m, d] = [Number(month), Number(day)];
+    if (m < 1 || m > 12 || d < 1 || d > (m === 2 && isLeap(Number(yyyy)) ? 29 : DAYS_IN[m - 1])) return null;
+    return `${yyyy}-${month.padStart(2, "0")}-${day.padStart(2, "0")}`;
+}
+
+// The three parts of a typed date in the given order: digits straight through (12062027, or
+// 120627 with a two-digit year), or three parts between separators of any kind.
+function partsInOrder(tokens, order) {
+    if (tokens.length === 1 && /^(\d{6}|\d{8})$/.test(tokens[0])) {
+        const t = tokens[0];
+        const yl = t.length - 4;
+        if (order === "ymd") return [t.slice(0, yl), t.slice(yl, yl + 2), t.slice(yl + 2)];
+        const [a, b] = [t.slice(0, 2), t.slice(2, 4)];
+        return order === "mdy" ? [t.slice(4), a, b] : [t.slice(4), b, a];
+    }
+    if (tokens.length !== 3) return null;
+    const [a, b, c] = tokens;
+    // A four-digit year first is ISO 8601's order, whatever the languages' order.
+    if (order === "ymd" || a.length === 4) return [a, b, c];
+    return order === "mdy" ? [c, a, b] : [c, b, a];
+}
+
+// What a person types into a date field, as a stored date: "" for a blank text (no date), null
+// for a text that is not a real date.
+export function parseDateInput(text, order = DEFAULT_DATE_ORDER) {
+    const s = narrow(String(text ?? "")).trim();
+    if (!s) return "";
+    // Digits of other scripts are words here, so that they make the text no date.
+    const tokens = s.match(/[0-9]+|(?:(?![0-9])[\p{L}\p{N}])+/gu) ?? [];
+    const named = tokens.filter((t) => !/^[0-9]/.test(t));
+    if (named.length === 0) {
+        const parts = partsInOrder(tokens, orderOf(order));
+        return parts ? dateOf(...parts) : null;
+    }
+    // 12 Jun 2027, June 12, 2027 or 2027 Jun 12: the name is the month, the rest day and year.
+    const month = named.length === 1 && tokens.length === 3 ? monthOfName(named[0]) : 0;
+    if (!month) return null;
+    const [a, b] = tokens.filter((t) => t !== named[0]);
+    return a.length === 4 ? dateOf(a, String(month), b) : dateOf(b, String(month), a);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Toasts and dialogs. They touch the page only when called, so the functions above stay usable
 // without one.
