@@ -1,5 +1,5 @@
 // The one place where the page turns values into text: markup escaping, typed amounts,
-// money, amount fields and dates.
+// money, amount fields and dates, in the number format and date order of this computer.
 
 const ENTITIES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
@@ -7,14 +7,77 @@ export function esc(v) {
     return v == null ? "" : String(v).replace(/[&<>"']/g, (c) => ENTITIES[c]);
 }
 
+// The four ways of writing 1234.56; the keys are what a setting stores, the labels what a list
+// of them shows.
+export const NUMBER_FORMATS = {
+    point: { group: ",", decimal: ".", label: "1,234.56" },
+    comma: { group: ".", decimal: ",", label: "1.234,56" },
+    space: { group: "\u202f", decimal: ",", label: "1\u202f234,56" },
+    apostrophe: { group: "\u2019", decimal: ".", label: "1\u2019234.56" },
+};
+export const DEFAULT_NUMBER_FORMAT = "point";
+
+// Module state rather than an argument: every amount on every screen, dialog, toast and print
+// page goes through fmt, and all of them follow the one format this computer is set to.
+let numberFormat = NUMBER_FORMATS[DEFAULT_NUMBER_FORMAT];
+
+export function setNumberFormat(key) {
+    numberFormat = NUMBER_FORMATS[Object.hasOwn(NUMBER_FORMATS, key) ? key : DEFAULT_NUMBER_FORMAT];
+}
+
+// A language tag the engine knows, in its canonical form; none for what is not a language: an
+// invalid tag ("C") or the POSIX variant that a C locale resolves to.
+function knownLocale(tag) {
+    try {
+        const [locale] = Intl.getCanonicalLocales(tag);
+        if (/-va-posix(?:-|$)/.test(locale)) return null;
+        return Intl.NumberFormat.supportedLocalesOf(locale)[0] ?? null;
+    } catch {
+        return null;
+    }
+}
+
+function formatOfSigns(group, decimal) {
+    const sign = /^\p{Zs}$/u.test(group) ? "\u202f" : group === "'" ? "\u2019" : group;
+    return Object.keys(NUMBER_FORMATS).find(
+        (key) => NUMBER_FORMATS[key].group === sign && NUMBER_FORMATS[key].decimal === decimal,
+    );
+}
+
+// The first of the languages whose signs (with Latin digits, the only ones the page writes) are
+// those of one of the formats.
+export function numberFormatFor(languages) {
+    for (const tag of languages ?? []) {
+        const locale = knownLocale(tag);
+        if (!locale) continue;
+        const parts = new Intl.NumberFormat(locale, { numberingSystem: "latn" }).formatToParts(1234567.5);
+        const sign = (type) => parts.find((p) => p.type === type)?.value;
+        const key = formatOfSigns(sign("group"), sign("decimal"));
+        if (key) return key;
+    }
+    return DEFAULT_NUMBER_FORMAT;
+}
+
+// Full-width forms, as input methods for Chinese and Japanese type them, are the same signs.
+const narrow = (s) => s.replace(/[\uff01-\uff5e]/g, (c) => String.fromCharCode(c.charCodeAt(0) - 0xfee0));
+// Digits of other scripts come with separators of their own; a text holding them reads as
+// nothing, which the field shows, rather than as the part of it in Latin digits.
+const OTHER_DIGIT = /(?![0-9])\p{Nd}/u;
+// The number: from its first digit (or a full stop or comma just before it that does not end a
+// word, as in ".5" but not "approx.5") to its last, across separators of every format.
+const NUMBER = /(?:(?<!\p{L})[.,])?[0-9](?:[0-9.,'\u2019\p{Zs}]*[0-9])?/u;
+// 25.000 and 1.234.567: full stops that group digits, never a decimal point.
+const GROUPED = /^[1-9][0-9]{0,2}(?:\.[0-9]{3})+$/;
+
 export function parseNum(v) {
-    let s = (v == null ? "" : String(v)).replace(/[^0-9.,-]/g, "");
-    if (!s) return 0;
-    if (/,\d{1,2}$/.test(s) && !/\.\d{1,2}$/.test(s)) s = s.replace(/\./g, "").replace(",", ".");
+    const text = narrow(v == null ? "" : String(v));
+    const found = OTHER_DIGIT.test(text) ? null : NUMBER.exec(text);
+    if (!found || /[-\u2212]/.test(text.slice(0, found.index))) return 0;
+    let s = found[0].replace(/[^0-9.,]/g, "");
+    if (/,[0-9]{1,2}$/.test(s)) s = s.replace(/\./g, "").replace(",", ".");
+    else if (GROUPED.test(s)) s = s.replace(/\./g, "");
     else s = s.replace(/,/g, "");
-    const m = /^-?(\d+\.?\d*|\.\d+)/.exec(s);
-    if (!m) return 0;
-    const n = Number(m[0]);
+    const n = parseFloat(s);
     if (!(Number.isFinite(n) && n > 0)) return 0;
     // Near the largest double, n × 100 overflows; cents are far below its precision there.
     const cents = Math.round(n * 100) / 100;
@@ -31,8 +94,8 @@ function fixedDigits(mag, places) {
 
 function groupDigits(digits) {
     const [whole, frac] = digits.split(".");
-    const grouped = whole.replace(/\B(?=(\d{3})+$)/g, ",");
-    return frac === undefined ? grouped : grouped + "." + frac;
+    const grouped = whole.replace(/\B(?=(\d{3})+$)/g, numberFormat.group);
+    return frac === undefined ? grouped : grouped + numberFormat.decimal + frac;
 }
 
 const amountOf = (v) => (typeof v === "number" && !Number.isNaN(v) ? v : 0);
@@ -52,6 +115,11 @@ export function fmtNumInput(amount) {
     return (n < 0 ? "-" : "") + digits;
 }
 
+// A number inside a text, such as the workbook's "3.75 × 120": its shortest form, ungrouped.
+export function fmtPlain(n) {
+    return String(amountOf(n)).replace(".", numberFormat.decimal);
+}
+
 const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
 
 function splitDate(s) {
@@ -69,6 +137,106 @@ export function dateParts(s) {
     if (!s) return { d: "\u2014", m: "No date" };
     const { y, month, d } = splitDate(s);
     return { d: String(d), m: `${month} ${y}` };
+}
+
+// The orders in which a date is typed, each with the text an empty date field shows.
+export const DATE_ORDERS = { dmy: "DD/MM/YYYY", mdy: "MM/DD/YYYY", ymd: "YYYY-MM-DD" };
+export const DEFAULT_DATE_ORDER = "dmy";
+
+// The order of the first language the engine knows; month first only where that language puts it
+// first.
+export function dateOrderFor(languages) {
+    for (const tag of languages ?? []) {
+        const locale = knownLocale(tag);
+        if (!locale) continue;
+        const types = new Intl.DateTimeFormat(locale, { year: "numeric", month: "2-digit", day: "2-digit" })
+            .formatToParts(new Date(2027, 5, 12))
+            .map((p) => p.type);
+        const at = (type) => types.indexOf(type);
+        if (at("year") < at("month") && at("year") < at("day")) return "ymd";
+        return at("month") < at("day") ? "mdy" : "dmy";
+    }
+    return DEFAULT_DATE_ORDER;
+}
+
+const orderOf = (order) => (Object.hasOwn(DATE_ORDERS, order) ? order : DEFAULT_DATE_ORDER);
+
+// A stored date as its field shows it: 2027-06-12 is 12/06/2027 in day-month order.
+export function fmtDateInput(s, order = DEFAULT_DATE_ORDER) {
+    const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
+    if (!m) return "";
+    const [, y, mo, d] = m;
+    return DATE_ORDERS[orderOf(order)].replace("YYYY", y).replace("MM", mo).replace("DD", d);
+}
+
+const MONTH_NAMES = [
+    "january",
+    "february",
+    "march",
+    "april",
+    "may",
+    "june",
+    "july",
+    "august",
+    "september",
+    "october",
+    "november",
+    "december",
+];
+
+// 1 to 12 for a month's English name or its beginning of three letters or more (Jun, Sept).
+function monthOfName(word) {
+    const w = word.toLowerCase();
+    return w.length >= 3 ? MONTH_NAMES.findIndex((name) => name.startsWith(w)) + 1 : 0;
+}
+
+const isLeap = (y) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+const DAYS_IN = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+// A date of the given texts, or null when it is not a real one. A year of two digits is in the
+// 2000s: the dates planned here lie in the years to come.
+function dateOf(year, month, day) {
+    if (!/^(\d{2}|\d{4})$/.test(year) || !/^\d{1,2}$/.test(month) || !/^\d{1,2}$/.test(day)) return null;
+    const yyyy = year.length === 2 ? "20" + year : year;
+    const [m, d] = [Number(month), Number(day)];
+    if (m < 1 || m > 12 || d < 1 || d > (m === 2 && isLeap(Number(yyyy)) ? 29 : DAYS_IN[m - 1])) return null;
+    return `${yyyy}-${month.padStart(2, "0")}-${day.padStart(2, "0")}`;
+}
+
+// The three parts of a typed date in the given order: digits straight through (12062027, or
+// 120627 with a two-digit year), or three parts between separators of any kind.
+function partsInOrder(tokens, order) {
+    if (tokens.length === 1 && /^(\d{6}|\d{8})$/.test(tokens[0])) {
+        const t = tokens[0];
+        const yl = t.length - 4;
+        if (order === "ymd") return [t.slice(0, yl), t.slice(yl, yl + 2), t.slice(yl + 2)];
+        const [a, b] = [t.slice(0, 2), t.slice(2, 4)];
+        return order === "mdy" ? [t.slice(4), a, b] : [t.slice(4), b, a];
+    }
+    if (tokens.length !== 3) return null;
+    const [a, b, c] = tokens;
+    // A four-digit year first is ISO 8601's order, whatever the languages' order.
+    if (order === "ymd" || a.length === 4) return [a, b, c];
+    return order === "mdy" ? [c, a, b] : [c, b, a];
+}
+
+// What a person types into a date field, as a stored date: "" for a blank text (no date), null
+// for a text that is not a real date.
+export function parseDateInput(text, order = DEFAULT_DATE_ORDER) {
+    const s = narrow(String(text ?? "")).trim();
+    if (!s) return "";
+    // Digits of other scripts are words here, so that they make the text no date.
+    const tokens = s.match(/[0-9]+|(?:(?![0-9])[\p{L}\p{N}])+/gu) ?? [];
+    const named = tokens.filter((t) => !/^[0-9]/.test(t));
+    if (named.length === 0) {
+        const parts = partsInOrder(tokens, orderOf(order));
+        return parts ? dateOf(...parts) : null;
+    }
+    // 12 Jun 2027, June 12, 2027 or 2027 Jun 12: the name is the month, the rest day and year.
+    const month = named.length === 1 && tokens.length === 3 ? monthOfName(named[0]) : 0;
+    if (!month) return null;
+    const [a, b] = tokens.filter((t) => t !== named[0]);
+    return a.length === 4 ? dateOf(a, String(month), b) : dateOf(b, String(month), a);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,19 @@
 // Properties over generated values: the repair of any parsed file, the numeric reading, typed
-// amounts, the UTF-8 length of a saved text, and sealing then opening any text.
+// amounts in every number format, the UTF-8 length of a saved text, and sealing then opening any
+// text.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import fc from "fast-check";
 import { normalize, readNumber, utf8Length, CURRENCIES } from "../../page/js/model.js";
-import { parseNum, fmtNumInput } from "../../page/js/ui.js";
+import {
+    parseNum,
+    fmt,
+    fmtNumInput,
+    fmtPlain,
+    setNumberFormat,
+    NUMBER_FORMATS,
+    DEFAULT_NUMBER_FORMAT,
+} from "../../page/js/ui.js";
 import { makeSession, seal, open } from "../../page/js/crypto.js";
 import { assertSound } from "./sound.js";
 
@@ -170,6 +179,64 @@ test("an amount of whole cents up to a trillion is whole cents, and its field te
                 assert.equal(parseNum(fmtNumInput(n)), n);
             },
         ),
+        { numRuns: 5000 },
+    );
+});
+
+// Amounts of whole cents up to a trillion, small ones and whole ones as often as the rest.
+const cents = fc.oneof(
+    fc.integer({ min: 1, max: 1e5 }),
+    fc.integer({ min: 1, max: 1e10 }).map((n) => n * 100),
+    fc.integer({ min: 1, max: 1e14 }),
+);
+
+test("in every number format, an amount reads back from its money text, its field text and its plain text", () => {
+    const symbol = fc.constantFrom(...CURRENCIES.map((c) => c.symbol));
+    for (const key of Object.keys(NUMBER_FORMATS)) {
+        setNumberFormat(key);
+        try {
+            fc.assert(
+                fc.property(cents, symbol, fc.boolean(), (c, sym, sign) => {
+                    const x = c / 100;
+                    assert.equal(parseNum(fmt(x, sym, { sign })), x);
+                    assert.equal(parseNum(fmtNumInput(x)), x);
+                    assert.equal(parseNum(fmtPlain(x)), x);
+                }),
+                { numRuns: 3000 },
+            );
+        } finally {
+            setNumberFormat(DEFAULT_NUMBER_FORMAT);
+        }
+    }
+});
+
+// How people group digits, each with the decimal sign that goes with it.
+const GROUPING = [
+    [".", ","],
+    [",", "."],
+    [" ", ","],
+    ["\u00a0", ","],
+    ["\u202f", ","],
+    ["\u2009", ","],
+    ["'", "."],
+    ["\u2019", "."],
+];
+
+test("a grouped amount among words reads as itself, never as a thousandth of it", () => {
+    const written = fc.record({
+        whole: fc.integer({ min: 1, max: 1e12 }),
+        cents: fc.option(fc.integer({ min: 0, max: 99 })),
+        signs: fc.constantFrom(...GROUPING),
+        before: fc.constantFrom("", "€", "EUR ", "approx. ", "ca.", "Deposit: ", "about £"),
+        after: fc.constantFrom("", " €", " EUR", " (deposit incl. VAT)", ",-", ".", "!", " per guest"),
+    });
+    fc.assert(
+        fc.property(written, ({ whole, cents, signs: [group, decimal], before, after }) => {
+            const digits = String(whole).replace(/\B(?=(\d{3})+$)/g, group);
+            const decimals = cents === null ? "" : decimal + String(cents).padStart(2, "0");
+            const text = before + digits + decimals + after;
+            assert.equal(parseNum(text), (whole * 100 + (cents ?? 0)) / 100, JSON.stringify(text));
+        }),
         { numRuns: 5000 },
     );
 });
