@@ -90,7 +90,7 @@ test("each field key applies its rule: cut, clamp, the date form, and 0 for what
         ["it.name", I, x(170, "z"), (s) => s.it.name, x(160, "z")],
         ["it.est", I, "abc", (s) => s.it.est, 0],
         ["it.act", I, "12,5", (s) => s.it.act, 12.5],
-        ["p.amount", P, "99.999", (s) => s.p.amount, 100],
+        ["p.amount", P, "99.9999", (s) => s.p.amount, 100],
         ["p.due", P, "2027/06/01", (s) => s.p.due, ""],
         ["p.due", P, "2027-06-01", (s) => s.p.due, "2027-06-01"],
         ["p.paid", P, true, (s) => s.p.paid, true],

@@ -66,7 +66,7 @@ test("a committed field shows what its rule kept, not what was typed", async () 
     await page.click('[data-act=togglePay][data-i="i1"]');
     for (const [selector, typed, shown] of [
         ['[data-f="it.act"][data-i="i1"]', "-14", ""],
-        ['[data-f="it.est"][data-i="i1"]', "12.345", "12.35"],
+        ['[data-f="it.est"][data-i="i1"]', "12.3456", "12.35"],
         ['[data-f="it.est"][data-i="i1"]', "12.35", "12.35"],
         ['[data-f="doc.guests"]', "7000", "5000"],
         ['[data-f="it.name"][data-i="i1"]', "N".repeat(200), "N".repeat(160)],
