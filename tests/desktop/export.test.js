@@ -135,3 +135,81 @@ test("the print pages are two A4 landscape pages with the example's figures, als
         }
     }
 });
+
+// The words as pdftotext reads them: lines of words, one space between.
+const textOf = async (pdf, ...options) =>
+    (await run("pdftotext", [...options, pdf, "-"])).stdout.replace(/[ \t]+/g, " ").replace(/ ?\n ?/g, "\n");
+
+test("the print PDF's text is the pages' words and figures as drawn; twelve long-named payments take a line each", async () => {
+    const dir = join(BUILD, "screens");
+    await mkdir(dir, { recursive: true });
+    const pdf = join(dir, "print-long.pdf");
+    await rm(pdf, { force: true });
+    const app = await launch({ env: { QUILLORY_PRINT_TO_PDF: pdf } });
+    try {
+        await example(app);
+        // Every payment of the example paid, and twelve unpaid ones on items with long names.
+        const rows = await app.run(async () => {
+            const { newItem, newPayment } = await import("./js/model.js");
+            const { fmtDate, fmt } = await import("./js/ui.js");
+            const d = __S.doc;
+            for (const g of d.groups) for (const it of g.items) for (const p of it.payments) p.paid = true;
+            const rows = [];
+            for (let i = 1; i <= 12; i++) {
+                const n = String(i).padStart(2, "0");
+                const it = newItem(`Payment ${n} for the hand-lettered welcome sign, the seating chart and the menus`);
+                const p = newPayment(1000 + i, `2027-0${1 + (i % 9)}-${n}`);
+                it.payments.push(p);
+                d.groups[i % d.groups.length].items.push(it);
+                rows.push([fmtDate(p.due, true), `Payment ${n} for`, fmt(p.amount, "€")]);
+            }
+            return rows;
+        });
+        await app.run(() => document.fonts.ready.then(() => true));
+        await app.run(async () => (await import("./js/app.js")).cmdPrint());
+        assert.match(await pdfInfo(pdf), /Pages:\s+2\n/);
+
+        const text = await textOf(pdf);
+        const words = ` ${text.replace(/\n/g, " ")} `;
+        for (const drawn of [
+            "VURE & DAVEV · SANTORINI · 12 JUN 2027",
+            "BUDGET",
+            "TOTAL COST",
+            "PAID",
+            "STILL TO PAY",
+            "LEFT",
+            "PER GUEST",
+            "€55,000",
+            "€51,160",
+            "CATEGORIES",
+            "CATEGORY",
+            "LIMIT",
+            "ESTIMATE",
+            "COST",
+            "TO PAY",
+            "PAYMENTS",
+            "DUE",
+            "ITEM",
+            "AMOUNT",
+            "Ceremony & legal",
+            "Figures are as entered by the couple; please confirm amounts with each supplier.",
+        ])
+            assert.ok(words.includes(` ${drawn} `), `the text reads "${drawn}"`);
+
+        // Each payment on one line of the page: its date whole, the start of its name, cut short,
+        // and its amount.
+        const lines = (await textOf(pdf, "-layout", "-f", "2", "-l", "2")).split("\n");
+        for (const [date, name, amount] of rows) {
+            const line = lines.find((l) => l.includes(name));
+            assert.ok(line, `a line for ${name}`);
+            const cells = line.slice(line.indexOf(date));
+            assert.ok(cells.startsWith(`${date} ${name}`), `"${line}" starts with ${date} ${name}`);
+            assert.match(cells, new RegExp(`…[^…]* ${amount}\\b`), `"${line}" cuts the name and ends with ${amount}`);
+            assert.ok(!cells.includes("menus"), `"${line}" holds the name cut short`);
+        }
+
+        await run("pdftoppm", ["-png", "-r", "70", pdf, join(dir, "print-long")]);
+    } finally {
+        await app.quit();
+    }
+});
