@@ -825,6 +825,9 @@ export async function cmdExcel() {
 export function cmdPrint() {
     const region = $("print");
     region.innerHTML = V.printPages(S.doc);
+    // A PDF printed from the dialog is named after the budget and lies beside its file.
+    const pdf = S.path ? S.path.replace(/\.qlr$/i, "") + ".pdf" : suggestedName().replace(/\.qlr$/, ".pdf");
+    const named = host.setPrintName(pdf);
     const loading = [...region.querySelectorAll("img")]
         .filter((img) => !img.complete)
         .map(
@@ -833,7 +836,7 @@ export function cmdPrint() {
                     ["load", "error"].forEach((kind) => img.addEventListener(kind, done, { once: true })),
                 ),
         );
-    Promise.all(loading).then(() => setTimeout(() => window.print(), 50));
+    Promise.all([named, ...loading]).then(() => setTimeout(() => window.print(), 50));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,13 +4,14 @@
 
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, readFile, rm } from "node:fs/promises";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { join } from "node:path";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
-import { launch, BUILD } from "./harness.js";
+import { launch, APP_ID, BUILD } from "./harness.js";
 import { readWorkbook, values } from "../export/workbook.js";
+import { exampleDoc } from "../../page/js/model.js";
 
 const run = promisify(execFile);
 
@@ -211,5 +212,86 @@ test("the print PDF's text is the pages' words and figures as drawn; twelve long
         await run("pdftoppm", ["-png", "-r", "70", pdf, join(dir, "print-long")]);
     } finally {
         await app.quit();
+    }
+});
+
+// Ctrl+P in the window, the file printer chosen in the GTK print dialog, and Print: the PDF keeps
+// the name and folder that the dialog suggests.
+async function printThroughDialog(app) {
+    const [main] = await app.windows();
+    await app.xdotool("windowfocus", "--sync", main);
+    await app.xdotool("key", "--clearmodifiers", "ctrl+p");
+    const dialog = await until(async () => {
+        for (const id of await app.windows()) if ((await app.xdotool("getwindowname", id)) === "Print") return id;
+        return null;
+    });
+    await app.xdotool("windowfocus", "--sync", dialog);
+    // The list of printers has the focus, and "Print to File" is the only printer here.
+    await app.xdotool("key", "Down");
+    await app.xdotool("key", "Return");
+}
+
+async function until(check, timeout = 20000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        const value = await check();
+        if (value) return value;
+        if (Date.now() > end) throw new Error("timed out: " + check);
+        await sleep(100);
+    }
+}
+
+test("the GTK print dialog prints both pages with their text, into a PDF named after the budget beside it", async () => {
+    const name = "Vure & Davev wedding budget";
+    const budget = JSON.stringify(exampleDoc());
+    const cases = [
+        {
+            what: "a budget with a file: its folder and name",
+            setup: async (dir) => {
+                await mkdir(join(dir, "home", "Docs"));
+                await writeFile(join(dir, "home", "Docs", `${name}.qlr`), budget);
+            },
+            args: (dir) => [join(dir, "home", "Docs", `${name}.qlr`)],
+            pdf: join("home", "Docs", `${name}.pdf`),
+        },
+        {
+            what: "the unsaved budget, brought back at start: the name it would be saved under, in the documents folder",
+            setup: async (dir) => {
+                await mkdir(join(dir, "home", "Papers"));
+                await writeFile(join(dir, "config", "user-dirs.dirs"), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
+                await mkdir(join(dir, "data", APP_ID));
+                await writeFile(join(dir, "data", APP_ID, "autosave.qlr"), budget);
+            },
+            args: [],
+            pdf: join("home", "Papers", `${name}.pdf`),
+        },
+    ];
+    for (const { what, setup, args, pdf } of cases) {
+        const app = await launch({ driver: false, setup, args });
+        try {
+            await until(async () => (await app.windowTitle()) !== "Quillory");
+            await printThroughDialog(app);
+            const info = await pdfInfo(join(app.dir, pdf));
+            assert.match(info, /Pages:\s+2\n/, what);
+            assert.match(info, /Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/, what);
+            const fonts = (await run("pdffonts", [join(app.dir, pdf)])).stdout.trim().split("\n");
+            assert.ok(fonts.length > 2, `${what}: the PDF carries fonts`);
+            const text = (await run("pdftotext", [join(app.dir, pdf), "-"])).stdout.replace(/\s+/g, " ");
+            for (const figure of [
+                "Your wedding, budgeted.",
+                "€55,000",
+                "€51,160",
+                "€16,200",
+                "€34,960",
+                "€426",
+                "120 guests",
+                "Where it all goes.",
+                "Next payments.",
+                "Ceremony & legal",
+            ])
+                assert.ok(text.includes(figure), `${what}: the pages show ${figure}`);
+        } finally {
+            await app.quit();
+        }
     }
 });
