@@ -1,7 +1,7 @@
 // The controller: the one state record, the redraw, the event wiring, saving, opening and
 // start-up, backups and passwords, field edits and the actions of the buttons.
 
-import { host, isDesktop, baseName } from "./host.js";
+import { host, isDesktop, baseName, markupGroupLabels } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
 import {
     newDoc,
@@ -44,6 +44,7 @@ export const S = {
     draftKeys: null,
     draftPw: "no",
     otherWindow: false,
+    markupLabels: markupGroupLabels,
 };
 globalThis.__S = S;
 

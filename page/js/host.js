@@ -15,6 +15,9 @@ const bridge = G.quillory;
 
 export const isDesktop = !!(bridge && typeof bridge.invoke === "function");
 
+// The window's engine, WebKitGTK, reads the label of an option group as Pango markup.
+export const markupGroupLabels = isDesktop;
+
 export const FILTER = [{ name: "Wedding budget", extensions: ["qlr"] }];
 
 export function baseName(p) {
