@@ -1,5 +1,5 @@
 // The page prints two A4 landscape pages that fill the sheet, so every print starts from a page
-// setup without margins, and the file printer suggests a PDF beside the budget.
+// setup without margins, and the file printer suggests the PDF that the page names.
 #pragma once
 
 #include <string>

@@ -826,7 +826,8 @@ export async function cmdExcel() {
 export function cmdPrint() {
     const region = $("print");
     region.innerHTML = V.printPages(S.doc);
-    // A PDF printed from the dialog is named after the budget and lies beside its file.
+    // A PDF printed from the dialog is named after the budget and lies beside its file, or, while
+    // it has none, in the documents folder.
     const pdf = S.path ? S.path.replace(/\.qlr$/i, "") + ".pdf" : suggestedName().replace(/\.qlr$/, ".pdf");
     const named = host.setPrintName(pdf);
     const loading = [...region.querySelectorAll("img")]
