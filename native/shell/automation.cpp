@@ -30,7 +30,7 @@ void on_print_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpoint
     gtk_print_settings_set_printer(settings, g_dgettext("gtk30", "Print to File"));
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_autoptr(GtkPageSetup) setup = full_sheet_a4_landscape();
+    g_autoptr(GtkPageSetup) setup = full_sheet_page_setup();
     webkit_print_operation_set_print_settings(operation, settings);
     webkit_print_operation_set_page_setup(operation, setup);
     webkit_print_operation_print(operation);

@@ -13,7 +13,7 @@ bool driven_by_webdriver();
 void accept_automation(WebKitWebContext* context, WebKitWebView* view);
 
 // With QUILLORY_PRINT_TO_PDF naming a file (an absolute path), window.print() writes the pages
-// there, A4 landscape, instead of opening the print dialog.
+// there, on the sheet the print dialog starts with, instead of opening the dialog.
 void print_to_pdf_for_tests(WebKitWebView* view);
 
 } // namespace qlr::shell

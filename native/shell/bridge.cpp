@@ -91,6 +91,12 @@ void run_facility(bridge& b, const std::string& name, const json& message, page_
         if (b.window) gtk_window_set_title(b.window, text->get_ref<const std::string&>().c_str());
         return answer.ok(nullptr);
     }
+    if (name == "print_name") {
+        const json* pdf = member(message, "name");
+        if (!pdf || !pdf->is_string()) return answer.fail(invalid_request);
+        b.print_name = pdf->get<std::string>();
+        return answer.ok(nullptr);
+    }
     if (name == "destroy") {
         answer.ok(nullptr);
         // Later, so that the answer leaves before the web view goes.

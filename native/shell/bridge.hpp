@@ -21,6 +21,7 @@ struct bridge {
     GtkWindow* window = nullptr;
     bool page_handles_close = false;      // the page has registered a close handler
     std::optional<page_reply> close_wait; // held until the close button is pressed
+    std::string print_name; // the PDF the print dialog suggests, as the page last named it
 };
 
 // Defines `quillory` in the main frame of the page's own origin and routes its messages to `b`,

@@ -7,6 +7,9 @@
 //   {shell: "pick_open", filters} / {shell: "pick_save", name, filters}
 //                             a file dialog: the chosen path, or null when cancelled
 //   {shell: "set_title", text} / {shell: "destroy"}
+//   {shell: "print_name", name}
+//                             the PDF that the next print dialog suggests: an absolute path, or a
+//                             bare name for the user's documents folder
 //   {shell: "close_wait"}     answers when the close button is pressed; while one is pending the
 //                             window does not close by itself
 (() => {
@@ -47,6 +50,7 @@
         pickSave: (name = "", filters = []) => post({ shell: "pick_save", name, filters }),
         setTitle: (text) => post({ shell: "set_title", text: String(text) }),
         destroy: () => post({ shell: "destroy" }),
+        setPrintName: (name) => post({ shell: "print_name", name: String(name) }),
         onCloseRequested(fn) {
             if (typeof fn !== "function") throw new TypeError("onCloseRequested needs a function");
             const first = closeHandler === null;

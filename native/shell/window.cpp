@@ -76,7 +76,7 @@ WebKitWebView* make_view(bridge& b, bool automated) {
                                               "user-content-manager", content, "settings", settings,
                                               "is-controlled-by-automation", automated, nullptr));
     lock_down(view);
-    print_full_sheets(view);
+    print_full_sheets(view, b.print_name);
 #ifdef QUILLORY_AUTOMATION
     if (automated) accept_automation(context, view);
     print_to_pdf_for_tests(view);

@@ -1,7 +1,7 @@
 // The controller: the one state record, the redraw, the event wiring, saving, opening and
 // start-up, backups and passwords, field edits and the actions of the buttons.
 
-import { host, isDesktop, baseName } from "./host.js";
+import { host, isDesktop, baseName, markupGroupLabels } from "./host.js";
 import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
 import {
     newDoc,
@@ -44,6 +44,7 @@ export const S = {
     draftKeys: null,
     draftPw: "no",
     otherWindow: false,
+    markupLabels: markupGroupLabels,
 };
 globalThis.__S = S;
 
@@ -896,6 +897,10 @@ export async function cmdExcel() {
 export function cmdPrint() {
     const region = $("print");
     region.innerHTML = V.printPages(S.doc);
+    // A PDF printed from the dialog is named after the budget and lies beside its file, or, while
+    // it has none, in the documents folder.
+    const pdf = S.path ? S.path.replace(/\.qlr$/i, "") + ".pdf" : suggestedName().replace(/\.qlr$/, ".pdf");
+    const named = host.setPrintName(pdf);
     const loading = [...region.querySelectorAll("img")]
         .filter((img) => !img.complete)
         .map(
@@ -904,7 +909,7 @@ export function cmdPrint() {
                     ["load", "error"].forEach((kind) => img.addEventListener(kind, done, { once: true })),
                 ),
         );
-    Promise.all(loading).then(() => setTimeout(() => window.print(), 50));
+    Promise.all([named, ...loading]).then(() => setTimeout(() => window.print(), 50));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 //   pickSave(name, filters)  save dialog with a default file name; resolves with a path or null
 //   setTitle(text)           the native window's title
 //   destroy()                destroys the window (the process then exits)
+//   setPrintName(name)       the PDF that the next print dialog suggests: an absolute path, or a
+//                            bare name for the user's documents folder
 //   onCloseRequested(fn)     the close button runs fn() instead of closing; fn destroys when done
 // In a plain browser the in-memory host stands in, its stores on the global object for tests.
 
@@ -12,6 +14,9 @@ const G = globalThis;
 const bridge = G.quillory;
 
 export const isDesktop = !!(bridge && typeof bridge.invoke === "function");
+
+// The window's engine, WebKitGTK, reads the label of an option group as Pango markup.
+export const markupGroupLabels = isDesktop;
 
 export const FILTER = [{ name: "Wedding budget", extensions: ["qlr"] }];
 
@@ -45,6 +50,8 @@ function desktopHost() {
         launchPath: () => call("launch_path"),
         exists: (path) => call("file_exists", { path }),
         lockAutosave: () => call("autosave_lock"),
+        // Only a suggestion: without it the print dialog still prints.
+        setPrintName: (name) => bridge.setPrintName(name).catch(() => null),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
@@ -107,6 +114,7 @@ function fakeHost() {
         // Another window holds the slot while __fakeLockTaken is set.
         lockAutosave: async () => !G.__fakeLockTaken,
         openFolder() {},
+        async setPrintName() {},
         onClose() {},
         async setTitle(t) {
             if (G.document) G.document.title = t;

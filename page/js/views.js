@@ -949,7 +949,12 @@ function summaryStrip(d, t, all) {
     );
 }
 
-function addForm(d, form) {
+// WebKitGTK's list popup reads an option group's label as Pango markup: "&" and "<" break it (the
+// heading then shows another row's text) and entities and tags are applied. Where the state says
+// so, the label is escaped once more for that reader; elsewhere it is the title as it stands.
+const groupLabel = (title, markup) => (markup ? esc(title) : title);
+
+function addForm(d, form, markupLabels) {
     const groups = d.groups
         .filter((g) => g.items.length)
         .map((g) => {
@@ -957,7 +962,8 @@ function addForm(d, form) {
                 const value = g.id + "|" + it.id;
                 return `<option${attr("value", value)}${value === form.item ? " selected" : ""}>${esc(it.name || "Untitled item")}</option>`;
             });
-            return `<optgroup${attr("label", groupTitle(d, g))}>${options.join("")}</optgroup>`;
+            const label = groupLabel(groupTitle(d, g), markupLabels);
+            return `<optgroup${attr("label", label)}>${options.join("")}</optgroup>`;
         })
         .join("");
     return (
@@ -1028,7 +1034,7 @@ export function payments(S) {
             "What to pay, and when.",
             "<p>Every payment belongs to an item, so ticking it as paid updates Expenses and the Overview too.</p>",
         ) +
-        `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {})}${schedule(d, all)}</div>` +
+        `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {}, S.markupLabels)}${schedule(d, all)}</div>` +
         `<div class="pair">${fileCard(S)}${share}</div></div>`
     );
 }

@@ -3,7 +3,8 @@
 // XDG folders in a fresh temporary folder, driven through WebKitWebDriver and selenium-webdriver.
 //
 //   import { launch } from "./harness.js";
-//   const app = await launch({ args: ["Plan.qlr"] });   // extra command-line arguments; also
+//   const app = await launch({ args: ["Plan.qlr"] });   // extra command-line arguments (or a
+//                                                       // function of app.dir giving them); also
 //                                                       // env: {…}, setup: async (dir) => {…}
 //   try {
 //       await app.run(async (name) => quillory.invoke("app_read", { name }), "state.json");
@@ -22,9 +23,13 @@
 // app.sockets() the TCP and UDP sockets open in the program's processes. app.screenshot(file)
 // saves the web view, app.screenshotScreen(file) the whole X screen. With
 // env: { QUILLORY_PRINT_TO_PDF: "/absolute/file.pdf" } window.print() writes its pages there
-// (A4 landscape) instead of opening the print dialog. Launches are slow (about half a second and a
-// few hundred MB each): group checks per launch. QUILLORY_BUILD names another build folder;
-// QUILLORY_DEBUG=1 lets the program's standard error through.
+// (on the print dialog's sheet) instead of opening the print dialog. A view driven by WebDriver
+// ignores window.print(), so driver: false starts the program on its own (app.driver and app.run
+// are then missing) for a test that goes through the print dialog with app.xdotool(...args).
+// app.tools() is the environment in which a helper program reaches the program's X screen and
+// D-Bus session (AT-SPI among them, with env: { NO_AT_BRIDGE: "0" }). Launches are slow (about
+// half a second and a few hundred MB each): group checks per launch. QUILLORY_BUILD names another
+// build folder; QUILLORY_DEBUG=1 lets the program's standard error through.
 import { execFile, spawn } from "node:child_process";
 import { mkdtemp, mkdir, readFile, readdir, readlink, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:net";
@@ -140,7 +145,7 @@ export async function inetSockets(pids) {
     return found;
 }
 
-export async function launch({ args = [], env = {}, setup = async () => {} } = {}) {
+export async function launch({ args = [], env = {}, setup = async () => {}, driver = true } = {}) {
     const dir = await mkdtemp(join(tmpdir(), "quillory-desktop-"));
     const folders = {};
     for (const name of ["home", "data", "cache", "config", "runtime"]) {
@@ -156,6 +161,13 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
         pid: 0,
         display: "",
     };
+
+    // The program's visible X windows.
+    app.windows = () =>
+        run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], { env: { DISPLAY: app.display } }).then(
+            ({ stdout }) => stdout.trim().split("\n"),
+            () => [],
+        );
 
     app.quit = async () => {
         const tree = app.pid ? await descendants(app.pid) : [];
@@ -189,41 +201,50 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
             BROWSER: "true",
             ...env,
         };
-        const session = spawn("dbus-run-session", ["--", "WebKitWebDriver", `--port=${port}`], {
-            cwd: dir,
-            env: environment,
-            stdio: ["ignore", "ignore", process.env.QUILLORY_DEBUG ? "inherit" : "ignore"],
-            detached: true,
-        });
-        started.push(session);
-        const server = `http://127.0.0.1:${port}`;
-        await until("WebKitWebDriver", () =>
-            fetch(`${server}/status`).then(
-                (r) => r.ok,
-                () => false,
-            ),
-        );
-
         // The shell in between only records the program's exit status.
         const program = join(BUILD, "quillory");
-        app.driver = await new Builder()
-            .usingServer(server)
-            .withCapabilities({
-                browserName: "Quillory",
-                "webkitgtk:browserOptions": {
-                    binary: "/bin/sh",
-                    args: ["-c", `"$0" "$@"; echo $? > '${statusFile}'`, program, ...args],
-                },
-            })
-            .build();
-        await app.driver.manage().setTimeouts({ script: 30000 });
-
-        const tree = await descendants(session.pid);
-        for (const pid of tree) if ((await exeOf(pid)) === program) app.pid = pid;
-        if (!app.pid) throw new Error("the program is not running");
-        await until("the page", () =>
-            app.driver.executeScript("return document.readyState === 'complete' && location.href"),
+        const argv = typeof args === "function" ? args(dir) : args;
+        const recorded = ["-c", `"$0" "$@"; echo $? > '${statusFile}'`, program, ...argv];
+        const session = spawn(
+            "dbus-run-session",
+            ["--", ...(driver ? ["WebKitWebDriver", `--port=${port}`] : ["/bin/sh", ...recorded])],
+            {
+                cwd: dir,
+                env: environment,
+                stdio: ["ignore", "ignore", process.env.QUILLORY_DEBUG ? "inherit" : "ignore"],
+                detached: true,
+            },
         );
+        started.push(session);
+        const findProgram = async () => {
+            for (const pid of await descendants(session.pid)) if ((await exeOf(pid)) === program) return pid;
+            return null;
+        };
+        if (driver) {
+            const server = `http://127.0.0.1:${port}`;
+            await until("WebKitWebDriver", () =>
+                fetch(`${server}/status`).then(
+                    (r) => r.ok,
+                    () => false,
+                ),
+            );
+            app.driver = await new Builder()
+                .usingServer(server)
+                .withCapabilities({
+                    browserName: "Quillory",
+                    "webkitgtk:browserOptions": { binary: "/bin/sh", args: recorded },
+                })
+                .build();
+            await app.driver.manage().setTimeouts({ script: 30000 });
+            app.pid = (await findProgram()) ?? 0;
+            if (!app.pid) throw new Error("the program is not running");
+            await until("the page", () =>
+                app.driver.executeScript("return document.readyState === 'complete' && location.href"),
+            );
+        } else {
+            app.pid = await until("the program", findProgram);
+            await until("the window", () => app.windows().then((ids) => ids.length > 0));
+        }
     } catch (e) {
         await app.quit();
         throw e;
@@ -276,11 +297,16 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
             timeout,
         );
 
-    app.windowTitle = async () => {
-        const x = { env: { DISPLAY: app.display } };
-        const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], x);
-        const id = stdout.trim().split("\n")[0];
-        return (await run("xdotool", ["getwindowname", id], x)).stdout.replace(/\n$/, "");
+    app.xdotool = async (...xargs) =>
+        (await run("xdotool", xargs, { env: { DISPLAY: app.display } })).stdout.replace(/\n$/, "");
+
+    app.windowTitle = async () => app.xdotool("getwindowname", (await app.windows())[0]);
+
+    // DISPLAY and the D-Bus session of the program, read from its own environment.
+    app.tools = async () => {
+        const own = (await readFile(`/proc/${app.pid}/environ`, "utf8")).split("\0");
+        const bus = own.find((v) => v.startsWith("DBUS_SESSION_BUS_ADDRESS="));
+        return { PATH: process.env.PATH, DISPLAY: app.display, DBUS_SESSION_BUS_ADDRESS: bus.slice(25) };
     };
 
     app.sockets = async () => inetSockets(await app.processes());

@@ -1,14 +1,19 @@
 // The working screens in the real window: an item typed with the keyboard on the expenses screen
-// reaches the budget's file, and each screen shows the example budget's figures, with a picture
-// of it kept in build/screens/ for a person to look at.
+// reaches the budget's file, each screen shows the example budget's figures, with a picture of it
+// kept in build/screens/ for a person to look at, and the payment form's list of items shows in
+// the platform's own popup what the page holds.
 
 import assert from "node:assert/strict";
 import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { execFile } from "node:child_process";
 import { join } from "node:path";
 import { test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { By, Key } from "selenium-webdriver";
+import { promisify } from "node:util";
 import { launch, BUILD } from "./harness.js";
+
+const run = promisify(execFile);
 
 const PLAN = {
     format: "qlr",
@@ -82,6 +87,59 @@ test("the three screens show the example budget's figures in the real web view",
             const shown = await app.run(() => document.querySelector("#view").textContent.replace(/\s+/g, " "));
             for (const text of texts) assert.ok(shown.includes(text), `${view} shows ${text}`);
         }
+    } finally {
+        await app.quit();
+    }
+});
+
+// The rows of the web view's open list popup as the accessibility bus reports them, in order:
+// GTK draws the popup itself, so this is what the couple sees and what a screen reader reads.
+const POPUP_ROWS = `
+import json, pyatspi
+rows = None
+desktop = pyatspi.Registry.getDesktop(0)
+for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount)):
+    for win in (app.getChildAtIndex(i) for i in range(app.childCount)):
+        found = pyatspi.findDescendant(win, lambda n: n.getRoleName() == "tree table")
+        if found is not None:
+            rows = [c.name for c in found if c.getRoleName() == "table cell"]
+print(json.dumps(rows))
+`;
+
+test("the payment form's list shows each category's title, as typed, in the window's popup", async () => {
+    const app = await launch({ env: { NO_AT_BRIDGE: "0" } });
+    try {
+        await app.until(() => document.querySelector("[data-act=example]"));
+        await app.run(() => document.querySelector("[data-act=example]").click());
+        await app.until(() => window.__S?.doc);
+        // Titles with every character that markup gives a meaning to.
+        const want = await app.run(async () => {
+            const { groupTitle } = await import("./js/model.js");
+            const d = __S.doc;
+            Object.assign(d.groups[0], { key: "", name: 'Rings <i>gold</i> &amp; "silver"' });
+            Object.assign(d.groups[1], { key: "", name: "Cake > 3 tiers & <b" });
+            document.querySelector(".tab[data-v=payments]").click();
+            return d.groups
+                .filter((g) => g.items.length)
+                .flatMap((g) => [groupTitle(d, g), ...g.items.map((it) => it.name || "Untitled item")]);
+        });
+        assert.ok(want.includes("Ceremony & legal") && want.includes("Vure's attire & beauty"));
+        const [x, y] = await app.until(() => {
+            const list = document.querySelector("#view [data-pf=item]");
+            if (!list) return null;
+            list.scrollIntoView({ block: "center" });
+            const r = list.getBoundingClientRect();
+            return [Math.round(r.left + 20), Math.round(r.top + r.height / 2)];
+        });
+        const [main] = await app.windows();
+        await app.xdotool("mousemove", "--window", main, String(x), String(y), "click", "1");
+        const env = await app.tools();
+        // The popup opens a moment after the click.
+        let rows = null;
+        for (const end = Date.now() + 20000; !rows?.length && Date.now() < end; await sleep(200))
+            rows = JSON.parse((await run("/usr/bin/python3", ["-c", POPUP_ROWS], { env })).stdout);
+        assert.deepEqual(rows, want);
+        await app.xdotool("key", "Escape");
     } finally {
         await app.quit();
     }
