@@ -2,7 +2,23 @@
 // start-up, backups and passwords, field edits and the actions of the buttons.
 
 import { host, isDesktop, baseName, markupGroupLabels } from "./host.js";
-import { esc, parseNum, fmtDate, toast, modal, alertBox, confirmBox } from "./ui.js";
+import {
+    esc,
+    parseNum,
+    parseRate,
+    parseDateInput,
+    datePlaceholder,
+    fmtDate,
+    setNumberFormat,
+    numberFormatFor,
+    setDateOrder,
+    dateOrderFor,
+    NUMBER_FORMATS,
+    toast,
+    modal,
+    alertBox,
+    confirmBox,
+} from "./ui.js";
 import {
     newDoc,
     newGroup,
@@ -16,7 +32,6 @@ import {
     suggestSplit,
     groupTitle,
     textRule,
-    dateRule,
     r2,
     TEMPLATE,
     OPTIONAL,
@@ -45,6 +60,9 @@ export const S = {
     draftPw: "no",
     otherWindow: false,
     markupLabels: markupGroupLabels,
+    // The number format pinned in Settings ("" follows the languages), and the one they give.
+    numberFormat: "",
+    autoNumberFormat: numberFormatFor(globalThis.navigator?.languages),
 };
 globalThis.__S = S;
 
@@ -804,9 +822,9 @@ export function readWelcome() {
             p1: text("p1").trim(),
             p2: text("p2").trim(),
             location: text("location").trim(),
-            date: text("date"),
+            date: parseDateInput(text("date")),
             budget: parseNum(text("budget")),
-            homeRate: parseNum(text("homeRate")),
+            homeRate: parseRate(text("homeRate")),
             guests: whole(parseNum(text("guests"))),
             currency: text("currency"),
             homeCode: text("homeCode"),
@@ -824,6 +842,8 @@ export async function cmdCreate() {
         await alertBox("Pick at least one category.", "You can add or remove categories later too.");
         return;
     }
+    if (options.date === null)
+        return alertBox("Check the wedding date.", notADate($("welcomeForm").querySelector("[name=date]").value));
     if (pw === "yes") {
         const problem = pwCheck(pw1, pw2);
         if (problem) {
@@ -913,9 +933,43 @@ export function cmdPrint() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Numbers and dates on this computer
+
+// Kept in the app data store, not in the budget: two partners may each read numbers their way.
+const SETTINGS = "settings.json";
+
+function applyFormats() {
+    setNumberFormat(S.numberFormat || S.autoNumberFormat);
+    // Rows drawn before were written in the format before.
+    V.forgetRows();
+}
+
+async function readSettings() {
+    try {
+        const f = JSON.parse((await host.appRead(SETTINGS)) ?? "{}")?.numberFormat;
+        return typeof f === "string" && Object.hasOwn(NUMBER_FORMATS, f) ? f : "";
+    } catch {
+        return "";
+    }
+}
+
+async function pinNumberFormat(key) {
+    S.numberFormat = Object.hasOwn(NUMBER_FORMATS, key) ? key : "";
+    applyFormats();
+    render();
+    // Like the state file's, a failure only costs the next start its convenience.
+    await host.appWrite(SETTINGS, JSON.stringify({ numberFormat: S.numberFormat })).catch(() => {});
+}
+
+setDateOrder(dateOrderFor(globalThis.navigator?.languages));
+applyFormats();
+
+// ---------------------------------------------------------------------------------------------
 // Start-up
 
 export async function start() {
+    S.numberFormat = await readSettings();
+    applyFormats();
     render();
     try {
         const launch = await host.launchPath();
@@ -1097,13 +1151,13 @@ const guestCount = (v) => Math.min(5000, whole(parseNum(v)));
 const DOC_FIELDS = {
     p1: (d, v) => put(d.couple, "p1", textRule(v, 60)),
     p2: (d, v) => put(d.couple, "p2", textRule(v, 60)),
-    date: (d, v) => put(d, "date", dateRule(v)),
+    date: (d, v) => put(d, "date", v),
     location: (d, v) => put(d, "location", textRule(v, 120)),
     budget: (d, v) => put(d, "budget", parseNum(v)),
     guests: (d, v) => put(d, "guests", guestCount(v)),
     currency: (d, v) => put(d, "currency", v),
     homeCode: (d, v) => put(d.home, "code", v),
-    homeRate: (d, v) => put(d.home, "rate", parseNum(v)),
+    homeRate: (d, v) => put(d.home, "rate", parseRate(v)),
 };
 
 // Switching per guest keeps the item's total: divide by the guest count, or multiply back.
@@ -1126,7 +1180,7 @@ const ITEM_FIELDS = {
 
 const PAY_FIELDS = {
     amount: (p, v) => put(p, "amount", parseNum(v)),
-    due: (p, v) => put(p, "due", dateRule(v)),
+    due: (p, v) => put(p, "due", v),
     paid: (p, v) => put(p, "paid", v),
     note: (p, v) => put(p, "note", textRule(v, 200)),
 };
@@ -1153,11 +1207,22 @@ const FIELD_NAMES = {
     "p.note": "a payment’s note",
 };
 
+const DATE_FIELDS = new Set(["doc.date", "p.due"]);
+const notADate = (text) => `“${text.trim()}” is not a date. Type it as ${datePlaceholder()}, or leave it empty.`;
+
 export function onField(el) {
     const key = el.getAttribute("data-f");
     if (!key || !S.doc) return;
-    const value = el.type === "checkbox" ? el.checked : el.value;
+    let value = el.type === "checkbox" ? el.checked : el.value;
     showDrawn.set(el, value);
+    if (DATE_FIELDS.has(key)) {
+        value = parseDateInput(value);
+        // A text that is no date keeps the date there was, and says how to type one.
+        if (value === null) {
+            toast(notADate(el.value));
+            return render();
+        }
+    }
     if (key === "scenario") {
         S.scenario = guestCount(value);
         render();
@@ -1255,7 +1320,9 @@ async function payFormAdd() {
     if (!found) return alertBox("Choose an item.", "Every payment belongs to an item. Add items in Expenses first.");
     const amount = parseNum(read("amount"));
     if (!amount) return alertBox("Add an amount.", "Type how much this payment is.");
-    const p = newPayment(amount, dateRule(read("due")));
+    const due = parseDateInput(read("due"));
+    if (due === null) return alertBox("Check the due date.", notADate(read("due")));
+    const p = newPayment(amount, due);
     p.note = textRule(read("note"), 200);
     insert(found.it.payments, p);
     S.payForm = { item };
@@ -1514,12 +1581,12 @@ function onChange(e) {
         if (fields) fields.hidden = t.value !== "yes";
         return;
     }
+    if (t.dataset.pref === "numberFormat") return pinNumberFormat(t.value);
     if (t.hasAttribute("data-f")) onField(t);
 }
 
 function onInput(e) {
     const t = e.target;
-    if (t.type === "date") t.classList.toggle("nodate", !t.value);
     if (t.type === "range" && t.getAttribute("data-f") === "scenario") onField(t);
 }
 

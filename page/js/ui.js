@@ -77,6 +77,22 @@ export function parseNum(v) {
     if (/,[0-9]{1,2}$/.test(s)) s = s.replace(/\./g, "").replace(",", ".");
     else if (GROUPED.test(s)) s = s.replace(/\./g, "");
     else s = s.replace(/,/g, "");
+    return centsOf(s);
+}
+
+// An exchange rate: a small number whose decimals matter, so that its last full stop or comma is
+// always the decimal sign (1.175 and 1,175 are both one and a bit) and the others are dropped.
+export function parseRate(v) {
+    const text = narrow(v == null ? "" : String(v));
+    const found = OTHER_DIGIT.test(text) ? null : NUMBER.exec(text);
+    if (!found || /[-\u2212]/.test(text.slice(0, found.index))) return 0;
+    const s = found[0].replace(/[^0-9.,]/g, "");
+    const point = Math.max(s.lastIndexOf("."), s.lastIndexOf(","));
+    return centsOf(point < 0 ? s : s.slice(0, point).replace(/[.,]/g, "") + "." + s.slice(point + 1));
+}
+
+// A read number rounded to cents; 0 for one that is not above 0.
+function centsOf(s) {
     const n = parseFloat(s);
     if (!(Number.isFinite(n) && n > 0)) return 0;
     // Near the largest double, n × 100 overflows; cents are far below its precision there.
@@ -161,8 +177,18 @@ export function dateOrderFor(languages) {
 
 const orderOf = (order) => (Object.hasOwn(DATE_ORDERS, order) ? order : DEFAULT_DATE_ORDER);
 
+// The order this computer types dates in, as the number format: every date field follows it.
+let dateOrder = DEFAULT_DATE_ORDER;
+
+export function setDateOrder(order) {
+    dateOrder = orderOf(order);
+}
+
+// What an empty date field shows: the order its date is typed in.
+export const datePlaceholder = () => DATE_ORDERS[dateOrder];
+
 // A stored date as its field shows it: 2027-06-12 is 12/06/2027 in day-month order.
-export function fmtDateInput(s, order = DEFAULT_DATE_ORDER) {
+export function fmtDateInput(s, order = dateOrder) {
     const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(s);
     if (!m) return "";
     const [, y, mo, d] = m;
@@ -222,7 +248,7 @@ function partsInOrder(tokens, order) {
 
 // What a person types into a date field, as a stored date: "" for a blank text (no date), null
 // for a text that is not a real date.
-export function parseDateInput(text, order = DEFAULT_DATE_ORDER) {
+export function parseDateInput(text, order = dateOrder) {
     const s = narrow(String(text ?? "")).trim();
     if (!s) return "";
     // Digits of other scripts are words here, so that they make the text no date.

@@ -1,7 +1,18 @@
 // The screens and the frame: pure functions from the state record to markup. Nothing here
 // touches the document; every value from a file or the user goes through `esc`.
 
-import { esc, fmt, fmtNumInput, fmtDate, dateParts, parseNum } from "./ui.js";
+import {
+    esc,
+    fmt,
+    fmtNumInput,
+    fmtPlain,
+    fmtDate,
+    fmtDateInput,
+    datePlaceholder,
+    dateParts,
+    parseNum,
+    NUMBER_FORMATS,
+} from "./ui.js";
 import {
     newDoc,
     symbolOf,
@@ -34,10 +45,10 @@ const attr = (name, value) => ` ${name}="${esc(value)}"`;
 const logo = (variant, cls = "") => `<img class="tz${cls}" src="img/tz-logo-${variant}.png"${attr("alt", MAKER.name)}>`;
 const icon = (px) => `<img class="icon" src="img/app-icon.svg" alt="" width="${px}" height="${px}">`;
 
-// A date field; while it holds no date it is marked so (the controller keeps the mark up to
-// date as it is typed in), so that it does not show today's date greyed as if one were set.
+// A date field: a date is typed in this computer's order, straight through or with separators,
+// and the empty field shows that order.
 const dateInput = (value, more) =>
-    `<input class="input${value ? "" : " nodate"}" type="date"${attr("value", value)}${more}>`;
+    `<input class="input date" type="text"${attr("value", fmtDateInput(value))}${attr("placeholder", datePlaceholder())} autocomplete="off"${more}>`;
 
 export const field = (label, control, cls = "") =>
     `<label class="field${cls}"><span>${esc(label)}</span>${control}</label>`;
@@ -252,7 +263,10 @@ export function detailsForm(d, prefix = "w") {
         field("Your partner’s name", input("p2", d.couple.p2, ' maxlength="60" placeholder="Davev"')) +
         field("Wedding date", dateInput(d.date, ` name="date"${bind("date")}`)) +
         field("Location", input("location", d.location, ' maxlength="120" placeholder="Santorini"')) +
-        field("Total budget", input("budget", fmtNumInput(d.budget), ' inputmode="decimal" placeholder="30,000"')) +
+        field(
+            "Total budget",
+            input("budget", fmtNumInput(d.budget), ` inputmode="decimal"${attr("placeholder", fmtNumInput(30000))}`),
+        ) +
         field("Guests", input("guests", d.guests || "", ' inputmode="numeric" placeholder="100"')) +
         field(
             "Currency you pay in",
@@ -263,8 +277,8 @@ export function detailsForm(d, prefix = "w") {
         `<span class="small muted nowrap">1 ${esc(d.currency)} =</span>` +
         input(
             "homeRate",
-            d.home.rate ? String(d.home.rate) : "",
-            ` inputmode="decimal" placeholder="0.84" aria-label="Rate"`,
+            d.home.rate ? fmtPlain(d.home.rate) : "",
+            ` inputmode="decimal"${attr("placeholder", fmtPlain(0.84))} aria-label="Rate"`,
         ) +
         '</div><p class="small muted">Type today’s rate yourself. The app never goes online to fetch it.</p></div>' +
         "</div>"
@@ -371,11 +385,28 @@ function backupsCard(S) {
     );
 }
 
+// How this computer writes numbers: chosen from its languages, or pinned here. It belongs to the
+// computer, not to the budget, since two partners may read numbers each their own way.
+function numbersCard(S) {
+    const option = (value, label) =>
+        `<option${attr("value", value)}${value === S.numberFormat ? " selected" : ""}>${esc(label)}</option>`;
+    const options =
+        option("", `Automatic (${NUMBER_FORMATS[S.autoNumberFormat]?.label ?? NUMBER_FORMATS.point.label})`) +
+        Object.entries(NUMBER_FORMATS)
+            .map(([key, f]) => option(key, f.label))
+            .join("");
+    return (
+        '<div class="card"><p class="eyebrow">This computer</p><h2>Numbers and dates.</h2>' +
+        field("Number format", `<select class="input" data-pref="numberFormat">${options}</select>`) +
+        `<p class="small muted">Dates are typed as ${esc(datePlaceholder())}, or with the month’s name. Both follow the languages of this computer.</p></div>`
+    );
+}
+
 export function settings(S) {
     return (
         `<div class="wrap">${head("Settings", "Your wedding details.")}<div class="settings">` +
         `<div class="stackcol"><div class="card" id="settingsForm">${detailsForm(S.doc, "s")}</div>${extrasCard(S)}</div>` +
-        `<div class="stackcol">${fileCard(S)}${passwordCard(S)}${backupsCard(S)}</div></div></div>`
+        `<div class="stackcol">${fileCard(S)}${passwordCard(S)}${backupsCard(S)}${numbersCard(S)}</div></div></div>`
     );
 }
 
@@ -1088,7 +1119,7 @@ export function workbookSheets(d) {
     for (const g of d.groups) {
         for (const it of g.items) {
             const c = itemCalc(it, d.guests);
-            const unit = it.perGuest ? `${String(it.est || it.act)} × ${d.guests}` : "";
+            const unit = it.perGuest ? `${fmtPlain(it.est || it.act)} × ${d.guests}` : "";
             expenses.push([
                 groupTitle(d, g),
                 it.name,

@@ -62,7 +62,7 @@ test("each edit on every screen reaches the file by itself within about a second
         ],
         [
             "payment date",
-            () => page.fill('[data-f="p.due"][data-i=i1]', "2030-02-01"),
+            () => commit(page, '[data-f="p.due"][data-i=i1]', "1/2/2030"),
             (d) => hall(d).payments[0]?.due === "2030-02-01",
         ],
         [

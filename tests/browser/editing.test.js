@@ -73,9 +73,10 @@ test("each field key applies its rule: cut, clamp, the date form, and 0 for what
     const cases = [
         ["doc.p1", {}, " Ana ", (s) => s.doc.couple.p1, " Ana "],
         ["doc.p2", {}, x(70), (s) => s.doc.couple.p2, x(60)],
-        ["doc.date", {}, "2027-13-01", (s) => s.doc.date, "2027-13-01"],
-        ["doc.date", {}, "2027-6-01", (s) => s.doc.date, ""],
-        ["doc.date", {}, "２０２７-06-01", (s) => s.doc.date, ""],
+        ["doc.date", {}, "12/6/2027", (s) => s.doc.date, "2027-06-12"],
+        ["doc.date", {}, "2027-13-01", (s) => s.doc.date, "2027-06-12", false],
+        ["doc.date", {}, "２０２７-06-01", (s) => s.doc.date, "2027-06-01"],
+        ["doc.date", {}, "", (s) => s.doc.date, ""],
         ["doc.location", {}, x(130), (s) => s.doc.location, x(120)],
         ["doc.budget", {}, "€ 30,000", (s) => s.doc.budget, 30000],
         ["doc.guests", {}, "6000", (s) => s.doc.guests, 5000],
@@ -91,15 +92,16 @@ test("each field key applies its rule: cut, clamp, the date form, and 0 for what
         ["it.est", I, "abc", (s) => s.it.est, 0],
         ["it.act", I, "12,5", (s) => s.it.act, 12.5],
         ["p.amount", P, "99.9999", (s) => s.p.amount, 100],
-        ["p.due", P, "2027/06/01", (s) => s.p.due, ""],
-        ["p.due", P, "2027-06-01", (s) => s.p.due, "2027-06-01"],
+        ["p.due", P, "2027/06/01", (s) => s.p.due, "2027-06-01"],
+        ["p.due", P, "31/02/2027", (s) => s.p.due, "2027-06-01", false],
         ["p.paid", P, true, (s) => s.p.paid, true],
         ["p.note", P, x(105, " n"), (s) => s.p.note, x(100, " n")],
     ];
     const page = await filed();
-    for (const [f, ids, typed, read, want] of cases) {
+    // A date that is no date is refused: nothing changes.
+    for (const [f, ids, typed, read, want, dirty = true] of cases) {
         const s = await change(page, f, ids, typed);
-        assert.deepEqual([read(s), s.dirty], [want, true], `${f} ${JSON.stringify(typed).slice(0, 20)}`);
+        assert.deepEqual([read(s), s.dirty], [want, dirty], `${f} ${JSON.stringify(typed).slice(0, 20)}`);
         await app(page, (a) => a.flush());
     }
     await page.close();

@@ -72,8 +72,9 @@ export async function setup() {
     const browser = await launch();
     return {
         // seed: { files: {path: text}, app: {name: text}, backups: [{name, text, modified}] }
-        async open(seed = {}, { wait = true } = {}) {
-            const page = await browser.newPage({ viewport: { width: 1360, height: 880 } });
+        // locale: the page's languages; by default those that a C locale gives the window.
+        async open(seed = {}, { wait = true, locale = "en-GB" } = {}) {
+            const page = await browser.newPage({ viewport: { width: 1360, height: 880 }, locale });
             page.on("pageerror", (e) => console.error("page error:", e.message));
             await page.addInitScript((s) => {
                 globalThis.__fakeFiles = new Map(Object.entries(s.files ?? {}));

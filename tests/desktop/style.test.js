@@ -4,7 +4,6 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
 import { launch } from "./harness.js";
 
@@ -94,60 +93,56 @@ test("the page's text is drawn in Roboto Slab and Outfit, Latin Extended names t
 
 // navigator.languages shows only the first of the web view's languages.
 const LOCALES = [
-    { LANG: "en_GB.UTF-8", language: "en-GB" },
-    { LANG: "de_DE.UTF-8", language: "de-DE" },
-    { LANG: "C.UTF-8", language: "en-GB" },
+    { LANG: "en_GB.UTF-8", language: "en-GB", cost: "€51,160" },
+    { LANG: "de_DE.UTF-8", language: "de-DE", cost: "€51.160" },
+    { LANG: "C.UTF-8", language: "en-GB", cost: "€51,160" },
 ];
 
-for (const { LANG, language } of LOCALES) {
-    test(`under LANG=${LANG} the web view prefers ${language}, and a date field takes the day first and shows empty when empty`, async () => {
+for (const { LANG, language, cost } of LOCALES) {
+    test(`under LANG=${LANG} the web view prefers ${language}: its number format, and dates typed straight through with real keys`, async () => {
         const app = await launch({ env: { LANG } });
         try {
             const seen = await app.run(() => ({
                 language: navigator.language,
                 languages: navigator.languages,
                 locale: new Intl.DateTimeFormat().resolvedOptions().locale,
-                order: new Intl.DateTimeFormat()
-                    .formatToParts(new Date(2027, 5, 12))
-                    .map((p) => p.type)
-                    .filter((t) => t !== "literal"),
             }));
-            assert.deepEqual(seen, {
-                language,
-                languages: [language],
-                locale: language,
-                order: ["day", "month", "year"],
-            });
+            assert.deepEqual(seen, { language, languages: [language], locale: language });
+            assert.equal(
+                await app.run(() => document.querySelector('#welcomeForm [name="date"]').placeholder),
+                "DD/MM/YYYY",
+            );
 
-            // The welcome form's date field: no redraw follows what is typed into it.
-            const field = () =>
-                app.run(() => {
-                    const f = document.querySelector('input[type="date"][name="date"]');
-                    return { value: f.value, transparent: getComputedStyle(f).color === "rgba(0, 0, 0, 0)" };
-                });
-            assert.deepEqual(await field(), { value: "", transparent: true }, "empty, and left: nothing shown");
-            await app.run(() => document.querySelector('input[type="date"][name="date"]').focus());
-            assert.deepEqual(await field(), { value: "", transparent: false }, "empty while edited: its parts shown");
+            await app.run(() => document.querySelector("[data-act=example]").click());
+            await app.until(() => __S.doc);
+            assert.equal(await app.until(() => document.querySelectorAll("#view .kpi .v")[1]?.textContent), cost);
 
-            // Real keys: WebKit's date field moves to the next part on Tab, not after two digits.
+            // Real keys, with the window focused: a date straight through, and a grouped amount.
             const x = { env: { DISPLAY: app.display } };
             const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(app.pid)], x);
             await run("xdotool", ["windowfocus", "--sync", stdout.trim().split("\n")[0]], x);
-            for (const [kind, keys] of [
-                ["type", "12"],
-                ["key", "Tab"],
-                ["type", "06"],
-                ["key", "Tab"],
-                ["type", "2027"],
-            ])
-                await run("xdotool", [kind, "--delay", "60", keys], x);
-            await sleep(200);
-            await app.run(() => document.querySelector('[name="location"]').focus());
-            assert.deepEqual(
-                await field(),
-                { value: "2027-06-12", transparent: false },
-                "12, 06, 2027 is the 12th of June",
+            const type = async (selector, text) => {
+                await app.run((s) => {
+                    const f = document.querySelector(s);
+                    f.focus();
+                    f.select();
+                }, selector);
+                await run("xdotool", ["type", "--delay", "40", text], x);
+                await run("xdotool", ["key", "Tab"], x);
+            };
+            await app.run(() => document.querySelector(".tab[data-v=settings]").click());
+            await app.until(() => document.querySelector('[data-f="doc.date"]'));
+            await type('[data-f="doc.date"]', "01022028");
+            await app.until(() => __S.doc.date === "2028-02-01");
+            assert.equal(
+                await app.until(() => document.querySelector('[data-f="doc.date"]').value === "01/02/2028" && "shown"),
+                "shown",
             );
+
+            await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+            await app.until(() => document.querySelector('[data-f="it.act"]'));
+            await type('[data-f="it.act"]', "4.800");
+            assert.equal(await app.until(() => __S.doc.groups[0].items[0].act), 4800);
         } finally {
             await app.quit();
         }
