@@ -18,6 +18,8 @@ import {
     modal,
     alertBox,
     confirmBox,
+    tabbables,
+    nextStop,
 } from "./ui.js";
 import {
     newDoc,
@@ -270,6 +272,17 @@ function drawView(view) {
     drawnFrame = frame;
 }
 
+// Where the focus goes after the next redraw, when the control that had it is gone with it (a
+// deleted category's button, the what-if's Reset): a function that finds it in the new page.
+let focusAfter = null;
+
+export function focusNext(find) {
+    focusAfter = find;
+}
+
+// The screen last drawn: another screen, or another budget, is shown from its top.
+let drawnScreen = null;
+
 export function renderNow() {
     renderQueued = false;
     const view = $("view");
@@ -282,6 +295,9 @@ export function renderNow() {
     drawView(view);
     settleControls();
     if (!$("banner").hidden) showDueBanner();
+    const screen = S.doc ? S.view : "welcome";
+    if (drawnScreen && (drawnScreen.screen !== screen || drawnScreen.doc !== S.doc)) view.scrollTop = 0;
+    drawnScreen = { screen, doc: S.doc };
 
     // The morph keeps the focused control where it can; where it could not, its new copy
     // takes the focus and the caret.
@@ -295,6 +311,10 @@ export function renderNow() {
             // The control takes no selection.
         }
     }
+
+    const find = focusAfter;
+    focusAfter = null;
+    find?.()?.focus();
 
     const title = (S.path ? baseName(S.path) : S.doc ? "Untitled budget" : "") + (S.doc ? " — " : "") + "Quillory";
     if (title !== document.title) host.setTitle(title);
@@ -1291,6 +1311,14 @@ function fieldOf(f, itemId) {
     return [...$("view").querySelectorAll(`[data-f="${f}"]`)].find((el) => el.dataset.i === itemId);
 }
 
+// The record after `record` in its list, or the one before it when it is the last.
+function neighbour(list, record) {
+    const at = list.indexOf(record);
+    return list[at + 1] ?? list[at - 1] ?? null;
+}
+
+const scenarioField = () => $("view").querySelector('input[data-f=scenario]:not([type="range"])');
+
 // Folding all is not a change of its own: the fold state goes with the next save.
 function foldAll(open) {
     for (const g of S.doc.groups) g.open = open;
@@ -1365,8 +1393,10 @@ export const actions = {
         $("view").scrollTop = 0;
         render();
     },
-    menu() {
+    menu(el, e) {
         S.menu = !S.menu;
+        // Opened from the keyboard (Enter or Space), the menu takes the focus on its first entry.
+        if (S.menu && e?.detail === 0) focusOnMenu((list) => list[0]);
         render();
     },
     new: fromMenu(cmdNew),
@@ -1433,7 +1463,14 @@ export const actions = {
             const text = `“${it.name || "Untitled item"}” and its ${it.payments.length} payment(s) will be removed.`;
             if ((await confirmBox("Delete this item?", text, "Delete", "danger")) !== true) return;
         }
-        if (remove(g.items, it)) changed(`deleted item “${it.name || "Untitled item"}”`);
+        const next = neighbour(g.items, it);
+        if (!remove(g.items, it)) return;
+        focusNext(() =>
+            next
+                ? fieldOf("it.name", next.id)
+                : $("view").querySelector(`[data-act=addItem][data-g="${CSS.escape(g.id)}"]`),
+        );
+        changed(`deleted item “${it.name || "Untitled item"}”`);
     },
     togglePay(el) {
         S.openPay = S.openPay === el.dataset.i ? null : el.dataset.i;
@@ -1442,9 +1479,11 @@ export const actions = {
     addPay(el) {
         const { it } = itemOf(el);
         if (!it) return;
-        insert(it.payments, newPayment());
+        const p = newPayment();
+        insert(it.payments, p);
         S.openPay = it.id;
         changed("added a payment");
+        focusNext(() => $("view").querySelector(`[data-f="p.amount"][data-p="${CSS.escape(p.id)}"]`));
     },
     addPayRest(el) {
         const { it } = itemOf(el);
@@ -1456,7 +1495,21 @@ export const actions = {
     delPay(el) {
         const { it } = itemOf(el);
         const p = it?.payments.find((x) => x.id === el.dataset.p);
-        if (p && remove(it.payments, p)) changed("deleted a payment");
+        if (!p) return;
+        // On the payments screen the focus goes to the row that takes this one's place.
+        const row = el.closest("tr");
+        const nextRow = (row?.nextElementSibling ?? row?.previousElementSibling)?.id;
+        const next = neighbour(it.payments, p);
+        if (!remove(it.payments, p)) return;
+        focusNext(() =>
+            S.view === "payments"
+                ? (nextRow && document.getElementById(nextRow)?.querySelector("[data-act=delPay]")) ||
+                  $("view").querySelector("[data-pf=amount]")
+                : next
+                  ? $("view").querySelector(`[data-f="p.amount"][data-p="${CSS.escape(next.id)}"]`)
+                  : $("view").querySelector(`[data-act=addPay][data-i="${CSS.escape(it.id)}"]`),
+        );
+        changed("deleted a payment");
     },
     payFormAdd: () => payFormAdd(),
     async addCat() {
@@ -1481,20 +1534,29 @@ export const actions = {
         if (!g) return;
         const text = `“${groupTitle(S.doc, g)}” and its ${g.items.length} item(s) and their payments will be removed.`;
         if ((await confirmBox("Delete this category?", text, "Delete", "danger")) !== true) return;
-        if (remove(S.doc.groups, g)) changed(`deleted category “${groupTitle(S.doc, g)}”`);
+        const next = neighbour(S.doc.groups, g);
+        if (!remove(S.doc.groups, g)) return;
+        focusNext(() =>
+            $("view").querySelector(
+                next ? `button[data-act=toggleCat][data-g="${CSS.escape(next.id)}"]` : "[data-act=addCat]",
+            ),
+        );
+        changed(`deleted category “${groupTitle(S.doc, g)}”`);
     },
     suggest: () => suggestLimits(),
     // Both end the what-if at the real guest count, also where the file holds a count of its own
-    // for it, which would otherwise come back at once.
+    // for it, which would otherwise come back at once; their buttons go, and its field takes the focus.
     applyScenario() {
         put(S.doc, "guests", V.scenarioCount(S));
         put(S.doc, "scenarioGuests", null);
         S.scenario = null;
+        focusNext(scenarioField);
         changed("changed the guest count");
         toast("Guest count updated.");
     },
     resetScenario() {
         S.scenario = null;
+        focusNext(scenarioField);
         if (S.doc.scenarioGuests === null) return render();
         put(S.doc, "scenarioGuests", null);
         changed("reset the guest scenario");
@@ -1502,6 +1564,9 @@ export const actions = {
     addOptional(el) {
         const t = OPTIONAL.find((o) => o.key === el.dataset.v);
         if (!t) return;
+        // The entry goes from its list: the focus stays in the list, on its neighbour.
+        const near = (el.nextElementSibling ?? el.previousElementSibling)?.dataset.v;
+        focusNext(() => $("view").querySelector(near ? `[data-act=addOptional][data-v="${near}"]` : "#extras"));
         insert(S.doc.groups, newGroup(t));
         changed(`added category “${t.name}”`);
         toast(t.name + " added to Expenses.");
@@ -1516,8 +1581,16 @@ const typingIn = (el) => (el.tagName === "INPUT" || el.tagName === "TEXTAREA") &
 
 function onKey(e) {
     const t = e.target;
+    // Enter commits the field and leaves the focus in it, so that Tab goes on to the next one.
     if (e.key === "Enter" && t.tagName === "INPUT" && t.classList.contains("input") && t.closest("#view")) {
-        t.blur();
+        commitFocused();
+        return;
+    }
+    if (menuKey(e)) return;
+    if (e.key === "Tab" && S.help && t.closest?.("#helpDrawer") && !dialogOpen()) {
+        // The drawer keeps the focus within it while it is open; F1 or Escape gives it back.
+        e.preventDefault();
+        nextStop(tabbables($("helpDrawer")), t, e.shiftKey)?.focus();
         return;
     }
     if (e.key === "F1") {
@@ -1552,7 +1625,59 @@ function shortcutOf(letter, shift) {
     return same.find((k) => !!k.shift === shift) ?? same.find((k) => !k.shift);
 }
 
-const SHORTCUT_COMMANDS = { save: cmdSave, saveas: saveAs, open: cmdOpen, new: cmdNew, print: cmdPrint, undo, redo };
+const SHORTCUT_COMMANDS = {
+    save: cmdSave,
+    saveas: saveAs,
+    open: cmdOpen,
+    new: cmdNew,
+    print: cmdPrint,
+    undo,
+    redo,
+    // The window's own close: every change written first, as by its close button.
+    close: () => host.close(),
+};
+
+// The File menu as a menu button: Down, Up, Home and End move among its entries (Down or Up on
+// File opens it), a letter moves to the next entry that begins with it; Escape is handled above.
+function menuKey(e) {
+    const t = e.target;
+    const onFile = t.matches?.("#menubar [data-act=menu]");
+    const entry = t.closest?.("#menubar .dropdown");
+    if ((!onFile && !entry) || e.ctrlKey || e.altKey || e.metaKey) return false;
+    const entries = () => [...document.querySelectorAll("#menubar .dropdown [role=menuitem]")];
+    if (onFile && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+        e.preventDefault();
+        S.menu = true;
+        const last = e.key === "ArrowUp";
+        focusOnMenu((list) => list[last ? list.length - 1 : 0]);
+        render();
+        return true;
+    }
+    if (!entry) return false;
+    const list = entries();
+    const at = list.indexOf(t);
+    const moves = {
+        ArrowDown: () => list[(at + 1) % list.length],
+        ArrowUp: () => list[(at - 1 + list.length) % list.length],
+        Home: () => list[0],
+        End: () => list[list.length - 1],
+    };
+    let to = moves[e.key]?.();
+    if (!to && e.key.length === 1 && e.key !== " ") {
+        const letter = e.key.toLowerCase();
+        const after = [...list.slice(at + 1), ...list.slice(0, at + 1)];
+        to = after.find((m) => m.textContent.trim().toLowerCase().startsWith(letter));
+    }
+    if (!to) return false;
+    e.preventDefault();
+    to.focus();
+    return true;
+}
+
+// The menu's entries exist only after the redraw that opens it.
+function focusOnMenu(pick) {
+    focusNext(() => pick([...document.querySelectorAll("#menubar .dropdown [role=menuitem]")]));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Event wiring

@@ -35,6 +35,7 @@ function pickedPath(answer) {
 
 function desktopHost() {
     const call = (cmd, args = {}) => bridge.invoke(cmd, args);
+    let closing = null;
     return {
         pickOpen: async () => pickedPath(await bridge.pickOpen(FILTER)),
         pickSave: async (def, filters = FILTER) => pickedPath(await bridge.pickSave(def, filters)),
@@ -55,15 +56,18 @@ function desktopHost() {
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
+            closing = async () => {
+                await fn();
+                await bridge.destroy();
+            };
             try {
-                bridge.onCloseRequested(async () => {
-                    await fn();
-                    await bridge.destroy();
-                });
+                bridge.onCloseRequested(closing);
             } catch {
                 // No window facility: the window closes the platform's way.
             }
         },
+        // Closing from the keyboard takes the close button's way.
+        close: () => closing?.(),
         async setTitle(t) {
             if (G.document) G.document.title = t;
             try {
@@ -116,6 +120,8 @@ function fakeHost() {
         openFolder() {},
         async setPrintName() {},
         onClose() {},
+        // A page of a plain browser is not closed by its own keys.
+        close() {},
         async setTitle(t) {
             if (G.document) G.document.title = t;
         },

@@ -73,6 +73,8 @@ export const SHORTCUTS = [
     { keys: "Ctrl+Shift+Z", letter: "z", shift: true, word: "redo", run: "redo", undo: true },
     { keys: "Ctrl+Y", letter: "y", run: "redo", undo: true },
     { keys: "Ctrl+Shift+S", letter: "s", shift: true, run: "saveas", doc: true },
+    { keys: "Ctrl+W", letter: "w", word: "close", run: "close" },
+    { keys: "Ctrl+Q", letter: "q", word: "quit", run: "close" },
     { keys: "F1", word: "help", run: "help" },
 ];
 
@@ -356,7 +358,8 @@ function extrasCard(S) {
     const body = missing.length
         ? `<div class="row wrapme">${missing.map((t) => `<button class="btn small" data-act="addOptional"${attr("data-v", t.key)}>+ ${esc(t.name)}</button>`).join("")}</div>`
         : '<p class="small muted">All extra categories are in your budget.</p>';
-    return `<div class="card"><h3>Extra categories.</h3><p class="small muted">Add one of these, or make your own in Expenses.</p>${body}</div>`;
+    // The card takes the focus when its last entry is used.
+    return `<div class="card" id="extras" tabindex="-1"><h3>Extra categories.</h3><p class="small muted">Add one of these, or make your own in Expenses.</p>${body}</div>`;
 }
 
 function passwordCard(S) {

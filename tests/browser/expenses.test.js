@@ -432,7 +432,7 @@ test("the totals bar sums the budget, turns to over budget past it, and says gue
     await page.close();
 });
 
-test("Tab commits a field and the focus moves on with its text selected; Enter commits and leaves the field", async () => {
+test("Tab commits a field and the focus moves on with its text selected; Enter commits and keeps the focus there", async () => {
     const page = await opened(t, DOC, "expenses");
     const focus = () =>
         page.evaluate(() => {
@@ -456,8 +456,14 @@ test("Tab commits a field and the focus moves on with its text selected; Enter c
     await page.waitForFunction(() => __S.doc.groups[0].items[0].act === 5);
     await settled(page);
     assert.deepEqual(
-        [(await focus())[0], await page.locator('[data-f="it.act"][data-i="i1"]').inputValue()],
-        ["BODY", "5"],
+        [(await focus()).slice(0, 2), await page.locator('[data-f="it.act"][data-i="i1"]').inputValue()],
+        [["it.act", "i1"], "5"],
+    );
+    // Tab goes on from the field, to the item's payments.
+    await page.keyboard.press("Tab");
+    assert.deepEqual(
+        await page.evaluate(() => [document.activeElement.dataset.act, document.activeElement.dataset.i]),
+        ["togglePay", "i1"],
     );
 
     const name = page.locator('[data-f="it.name"][data-i="i1"]');

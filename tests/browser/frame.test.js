@@ -3,7 +3,7 @@
 
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
-import { test, setup, app, dialog } from "./lib.js";
+import { test, setup, app, dialog, answer } from "./lib.js";
 
 let t;
 before(async () => (t = await setup()));
@@ -288,5 +288,60 @@ test("the due-payments banner sums what is overdue and what is due soon, and hid
     assert.equal(await banner.isVisible(), true);
     await banner.locator("[aria-label=Dismiss]").click();
     assert.equal(await banner.isVisible(), false);
+    await page.close();
+});
+
+test("another screen, a new budget, an opened file and a restore show from the top; a redraw keeps the place", async () => {
+    const page = await t.open({
+        files: { "/w/Other.qlr": JSON.stringify({ format: "qlr", version: 1, groups: [] }) },
+    });
+    await page.click("text=Look around with an example");
+    await page.waitForFunction(() => __S.doc);
+    const scrolled = async (view) => {
+        await page.click(`.tab[data-v=${view}]`);
+        await page.waitForFunction((v) => __S.view === v, view);
+        if (view === "expenses") await page.click("[data-act=expandAll]");
+        await page.evaluate(() => new Promise((r) => setTimeout(r, 40)));
+        await page.evaluate(() => (document.getElementById("view").scrollTop = 600));
+        return page.evaluate(() => document.getElementById("view").scrollTop);
+    };
+    const top = () =>
+        page.evaluate(() => new Promise((r) => setTimeout(() => r(document.getElementById("view").scrollTop), 60)));
+
+    const at = await scrolled("expenses");
+    assert.ok(at > 0);
+    await page.evaluate(async () => {
+        const a = await import("./js/app.js");
+        a.S.doc.groups[0].items[0].est = 1;
+        a.changed();
+    });
+    assert.equal(await top(), at, "a redraw of the same screen");
+    await page.click(".tab[data-v=overview]");
+    assert.equal(await top(), 0, "another screen");
+
+    await scrolled("expenses");
+    await page.evaluate(() => (globalThis.__nextOpen = "/w/Other.qlr"));
+    await page.keyboard.press("Control+o");
+    await answer(page, "Don’t save");
+    await page.waitForFunction(() => __S.path === "/w/Other.qlr");
+    assert.equal(await top(), 0, "an opened file");
+
+    await page.evaluate(() =>
+        __fakeBackups.unshift({
+            name: "Old__2026-01-02_030405.qlr",
+            text: JSON.stringify(__S.doc),
+            modified: 0,
+            size: 1,
+        }),
+    );
+    await scrolled("settings");
+    await page.click('[data-act=restore][data-v="Old__2026-01-02_030405.qlr"]');
+    await answer(page, "Restore");
+    await page.waitForFunction(() => __S.view === "overview");
+    assert.equal(await top(), 0, "a restore");
+
+    await page.keyboard.press("Control+n");
+    await page.waitForFunction(() => !__S.doc);
+    assert.equal(await top(), 0, "a new budget");
     await page.close();
 });

@@ -192,7 +192,7 @@ test("Tab from the top reaches the tabs, File, help and About in order", async (
     await page.close();
 });
 
-test("a tab or the File button used with Enter keeps the focus, so the next Tab goes on from there", async () => {
+test("a tab used with Enter keeps the focus; File opens its menu on the keys of a menu button", async () => {
     const page = await t.open();
     await example(page);
     await page.focus(".tab[data-v=expenses]");
@@ -208,17 +208,32 @@ test("a tab or the File button used with Enter keeps the focus, so the next Tab 
     );
     assert.deepEqual(await stops(page, "Tab", 1), ["menubar Payments"]);
 
+    // File is a menu button: Enter opens the list on its first entry, the arrows, Home, End and a
+    // letter move among the entries.
     await page.focus("[data-act=menu]");
     await page.keyboard.press("Enter");
     await redrawn(page);
     assert.equal(await page.locator(".dropdown").count(), 1);
-    assert.equal(await focused(page), "menubar File ▾");
-    assert.deepEqual(await stops(page, "Tab", 2), ["menubar New budget…Ctrl+N", "menubar Open…Ctrl+O"]);
-    // Escape on an entry closes the list and leaves the focus on File.
+    assert.equal(await focused(page), "menubar New budget…Ctrl+N");
+    for (const [key, want] of [
+        ["ArrowDown", "menubar Open…Ctrl+O"],
+        ["End", "menubar Password & backups"],
+        ["ArrowDown", "menubar New budget…Ctrl+N"],
+        ["ArrowUp", "menubar Password & backups"],
+        ["Home", "menubar New budget…Ctrl+N"],
+        ["e", "menubar Export to Excel…"],
+        ["s", "menubar SaveCtrl+S"],
+        ["s", "menubar Save as…"],
+    ])
+        assert.deepEqual(await stops(page, key, 1), [want], key);
+    // Escape on an entry closes the list and leaves the focus on File, where Up opens it on its last.
     await page.keyboard.press("Escape");
     await redrawn(page);
     assert.equal(await page.locator(".dropdown").count(), 0);
     assert.equal(await focused(page), "menubar File ▾");
+    await page.keyboard.press("ArrowUp");
+    await redrawn(page);
+    assert.equal(await focused(page), "menubar Password & backups");
     await page.close();
 });
 
@@ -283,5 +298,85 @@ test("the overview's category rows are buttons on the Tab path, and Enter opens 
         await page.evaluate(() => __S.doc.groups.map((g) => g.open)),
         bars.map(([, g]) => g === last),
     );
+    await page.close();
+});
+
+test("a button that goes when pressed leaves the focus on the nearest control; a new payment's amount takes it", async () => {
+    const page = await t.open();
+    await example(page);
+    const press = async (selector) => {
+        await page.focus(selector);
+        await page.keyboard.press("Enter");
+    };
+    await page.fill('#view input[data-f=scenario]:not([type="range"])', "150");
+    await page.keyboard.press("Tab");
+    for (const act of ["resetScenario", "applyScenario"]) {
+        if (act === "applyScenario") {
+            await page.fill('#view input[data-f=scenario]:not([type="range"])', "130");
+            await page.keyboard.press("Tab");
+        }
+        await press(`[data-act=${act}]`);
+        await redrawn(page);
+        assert.equal(await focused(page), "page Guests", act);
+    }
+
+    await screen(page, "settings");
+    await press("[data-act=addOptional][data-v=welcome]");
+    await redrawn(page);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.v), "dayafter");
+
+    await screen(page, "expenses");
+    const [first, second] = await page.evaluate(() => __S.doc.groups.slice(0, 2).map((g) => g.id));
+    await press(`[data-act=delCat][data-g="${first}"]`);
+    await dialog(page).waitFor();
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await redrawn(page);
+    assert.deepEqual(
+        await page.evaluate(() => [document.activeElement.dataset.act, document.activeElement.dataset.g]),
+        ["toggleCat", second],
+    );
+
+    await page.click(`button[data-act=toggleCat][data-g="${second}"]`);
+    await redrawn(page);
+    const [i1, i2] = await page.evaluate(() => __S.doc.groups[0].items.slice(0, 2).map((it) => it.id));
+    await press(`[data-act=togglePay][data-i="${i2}"]`);
+    await redrawn(page);
+    await press(`[data-act=addPay][data-i="${i2}"]`);
+    await redrawn(page);
+    const amount = await page.evaluate(() => [document.activeElement.dataset.f, document.activeElement.dataset.i]);
+    assert.deepEqual(amount, ["p.amount", i2]);
+    await press(`[data-act=delItem][data-i="${i1}"]`);
+    await dialog(page).waitFor();
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Enter");
+    await redrawn(page);
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.dataset.f, document.activeElement.dataset.i]), [
+        "it.name",
+        i2,
+    ]);
+    await page.close();
+});
+
+test("the help drawer keeps Tab within it; Ctrl+W and Ctrl+Q close the window the close button's way", async () => {
+    const page = await t.open();
+    await example(page);
+    await page.keyboard.press("F1");
+    assert.deepEqual(await stops(page, "Tab", 2), ["drawer Close help", "drawer Close help"]);
+    assert.deepEqual(await stops(page, "Shift+Tab", 1), ["drawer Close help"]);
+    assert.match(await page.textContent("#helpDrawer .keys"), /Ctrl\+W close · Ctrl\+Q quit/);
+    await page.keyboard.press("F1");
+
+    const closes = await page.evaluate(async () => {
+        const { host } = await import("./js/host.js");
+        let n = 0;
+        host.close = () => n++;
+        const field = document.querySelector('#view input[data-f=scenario]:not([type="range"])');
+        field.focus();
+        for (const key of ["w", "q", "W"])
+            field.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true }));
+        return n;
+    });
+    assert.equal(closes, 3);
     await page.close();
 });
