@@ -78,11 +78,15 @@ void run_facility(bridge& b, const std::string& name, const json& message, page_
         const bool save = name == "pick_save";
         const json* filters = member(message, "filters");
         const json* suggested = member(message, "name");
+        const json* folder = member(message, "folder");
         auto read = read_filters(filters ? *filters : json::array());
-        if (!read || (save && suggested && !suggested->is_string()))
+        const auto text = [](const json* v) {
+            return v && v->is_string() ? v->get<std::string>() : "";
+        };
+        if (!read || (save && suggested && !suggested->is_string()) ||
+            (folder && !folder->is_string() && !folder->is_null()))
             return answer.fail(invalid_request);
-        pick request{save, save && suggested ? suggested->get<std::string>() : "",
-                     std::move(*read)};
+        pick request{save, save ? text(suggested) : "", save ? text(folder) : "", std::move(*read)};
         return show_pick(b.window, std::move(request), std::move(answer));
     }
     if (name == "set_title") {
@@ -95,6 +99,12 @@ void run_facility(bridge& b, const std::string& name, const json& message, page_
         const json* pdf = member(message, "name");
         if (!pdf || !pdf->is_string()) return answer.fail(invalid_request);
         b.print_name = pdf->get<std::string>();
+        return answer.ok(nullptr);
+    }
+    if (name == "add_recent") {
+        const json* path = member(message, "path");
+        if (!path || !path->is_string()) return answer.fail(invalid_request);
+        note_recent(path->get<std::string>());
         return answer.ok(nullptr);
     }
     if (name == "destroy") {

@@ -4,8 +4,11 @@
 // answers with a promise:
 //   {cmd, args}               a host command: its JSON value, or an Error whose message is the
 //                             command's text
-//   {shell: "pick_open", filters} / {shell: "pick_save", name, filters}
-//                             a file dialog: the chosen path, or null when cancelled
+//   {shell: "pick_open", filters} / {shell: "pick_save", name, filters, folder}
+//                             a file dialog: the chosen path, or null when cancelled; the save
+//                             dialog starts in `folder` when it is an absolute path
+//   {shell: "add_recent", path}
+//                             the budget file joins the desktop's recently used files
 //   {shell: "set_title", text} / {shell: "destroy"}
 //   {shell: "print_name", name}
 //                             the PDF that the next print dialog suggests: an absolute path, or a
@@ -47,7 +50,8 @@
     const quillory = {
         invoke: (cmd, args = {}) => post({ cmd, args }),
         pickOpen: (filters = []) => post({ shell: "pick_open", filters }),
-        pickSave: (name = "", filters = []) => post({ shell: "pick_save", name, filters }),
+        pickSave: (name = "", filters = [], folder = null) => post({ shell: "pick_save", name, filters, folder }),
+        addRecent: (path) => post({ shell: "add_recent", path: String(path) }),
         setTitle: (text) => post({ shell: "set_title", text: String(text) }),
         destroy: () => post({ shell: "destroy" }),
         setPrintName: (name) => post({ shell: "print_name", name: String(name) }),

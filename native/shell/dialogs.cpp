@@ -70,11 +70,26 @@ void show_pick(GtkWindow* parent, pick request, page_reply answer) {
     }
     if (request.save) {
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (g_path_is_absolute(request.folder.c_str()))
+            gtk_file_chooser_set_current_folder(chooser, request.folder.c_str());
         gtk_file_chooser_set_current_name(chooser, request.name.c_str());
     }
     auto* pending = new pending_pick{gobject_ptr<GtkFileChooserNative>(dialog), std::move(answer)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void note_recent(const std::string& path) {
+    g_autofree char* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    char mime[] = "application/x-quillory-budget";
+    char app[] = "Quillory";
+    char exec[] = "quillory %f";
+    GtkRecentData data{};
+    data.mime_type = mime;
+    data.app_name = app;
+    data.app_exec = exec;
+    gtk_recent_manager_add_full(gtk_recent_manager_get_default(), uri, &data);
 }
 
 } // namespace qlr::shell

@@ -18,7 +18,8 @@ struct file_filter {
 
 struct pick {
     bool save = false;
-    std::string name; // the save dialog's suggested file name
+    std::string name;   // the save dialog's suggested file name
+    std::string folder; // where the save dialog starts: the budget's folder, or empty
     std::vector<file_filter> filters;
 };
 
@@ -28,5 +29,9 @@ std::optional<std::vector<file_filter>> read_filters(const nlohmann::json& filte
 // Shows the dialog over the window; answers the chosen path, or null when it is cancelled or
 // closed.
 void show_pick(GtkWindow* parent, pick request, page_reply answer);
+
+// Adds a budget file to the desktop's recently used files, opened again with the program's own
+// command, so that the file manager's Recent opens it in Quillory.
+void note_recent(const std::string& path);
 
 } // namespace qlr::shell

@@ -1,7 +1,7 @@
 // The controller: the one state record, the redraw, the event wiring, saving, opening and
 // start-up, backups and passwords, field edits and the actions of the buttons.
 
-import { host, isDesktop, baseName, markupGroupLabels } from "./host.js";
+import { host, isDesktop, baseName, markupGroupLabels, FILTER } from "./host.js";
 import {
     esc,
     parseNum,
@@ -642,7 +642,9 @@ export async function flush() {
     else await saving;
 }
 
+// The last file is remembered for the next start, and joins the desktop's recent files.
 export async function remember() {
+    if (S.path) host.addRecent(S.path);
     try {
         await host.appWrite(STATE, JSON.stringify({ lastPath: S.path ?? null }));
     } catch {
@@ -799,13 +801,16 @@ export async function cmdSave() {
     toast(S.saveError ? "Could not save." : "Saved.");
 }
 
+// The folder of the budget's file, where its save dialogs start; none for a budget without one.
+const folderOf = (path) => (path ? path.slice(0, path.length - baseName(path).length) || null : null);
+
 export function suggestedName() {
     const names = [S.doc?.couple.p1, S.doc?.couple.p2].filter(Boolean).join(" & ");
     return ((names ? names + " " : "") + "wedding budget.qlr").replace(/[\\/:*?"<>|]/g, "");
 }
 
 export async function saveAs() {
-    const answer = await host.pickSave(suggestedName());
+    const answer = await host.pickSave(suggestedName(), FILTER, folderOf(S.path));
     if (!answer) return false;
     const path = /\.qlr$/i.test(answer) ? answer : answer + ".qlr";
     const old = S.path;
@@ -922,7 +927,7 @@ export async function cmdExcel() {
     const XLSX = await loadWriter().catch(() => null);
     if (!XLSX) return alertBox("Export is not available.", "The Excel component did not load.");
     const data = workbookBase64(XLSX, V.workbookSheets(doc));
-    const answer = await host.pickSave(suggestedName().replace(/\.qlr$/, ".xlsx"), XLSX_FILTER);
+    const answer = await host.pickSave(suggestedName().replace(/\.qlr$/, ".xlsx"), XLSX_FILTER, folderOf(S.path));
     if (!answer) return;
     const path = /\.xlsx$/i.test(answer) ? answer : answer + ".xlsx";
     try {

@@ -2,7 +2,10 @@
 // `quillory`, at document start:
 //   invoke(cmd, args)        a host command; resolves with its JSON value, rejects with Error(text)
 //   pickOpen(filters)        open dialog for one file; resolves with a path or null
-//   pickSave(name, filters)  save dialog with a default file name; resolves with a path or null
+//   pickSave(name, filters, folder)
+//                            save dialog with a default file name, starting in `folder` when it is
+//                            an absolute path; resolves with a path or null
+//   addRecent(path)          the budget file joins the desktop's recently used files
 //   setTitle(text)           the native window's title
 //   destroy()                destroys the window (the process then exits)
 //   setPrintName(name)       the PDF that the next print dialog suggests: an absolute path, or a
@@ -38,7 +41,10 @@ function desktopHost() {
     let closing = null;
     return {
         pickOpen: async () => pickedPath(await bridge.pickOpen(FILTER)),
-        pickSave: async (def, filters = FILTER) => pickedPath(await bridge.pickSave(def, filters)),
+        pickSave: async (def, filters = FILTER, folder = null) =>
+            pickedPath(await bridge.pickSave(def, filters, folder)),
+        // Not awaited by its callers: a file left out of the desktop's recent files is no failure.
+        addRecent: (path) => bridge.addRecent(path).catch(() => null),
         readText: (path) => call("read_text", { path }),
         writeText: (path, text) => call("write_text", { path, text }),
         writeBase64: (path, data) => call("write_base64", { path, data }),
@@ -90,6 +96,9 @@ function fakeHost() {
     return {
         pickOpen: async () => pickedPath(G.__nextOpen),
         pickSave: async (def) => pickedPath(G.__nextSave) ?? def,
+        addRecent(path) {
+            (G.__fakeRecent ??= []).push(path);
+        },
         async readText(p) {
             if (!files.has(p)) throw new Error("File not found");
             return files.get(p);

@@ -301,3 +301,30 @@ test("a locked file with a damaged envelope asks again with the reason, and canc
     ]);
     await page.close();
 });
+
+test("the save dialogs start in the budget's folder, and every opened or saved file joins the recent files", async () => {
+    const page = await filed();
+    const asked = await app(page, async (a) => {
+        const { host } = await import("./js/host.js");
+        const folders = [];
+        host.pickSave = async (name, filters, folder) => (folders.push([name, folder]), null);
+        await a.saveAs();
+        await a.cmdExcel();
+        a.setDoc(a.S.doc, null, null);
+        await a.saveAs();
+        return folders;
+    });
+    assert.deepEqual(asked, [
+        ["wedding budget.qlr", "/w/"],
+        ["wedding budget.xlsx", "/w/"],
+        ["wedding budget.qlr", null],
+    ]);
+    await page.evaluate(() => (globalThis.__nextSave = "/w/Copy.qlr"));
+    await app(page, async (a) => {
+        const { host } = await import("./js/host.js");
+        host.pickSave = async () => "/w/Copy.qlr";
+        await a.saveAs();
+    });
+    assert.deepEqual(await page.evaluate(() => globalThis.__fakeRecent), ["/w/Plan.qlr", "/w/Copy.qlr"]);
+    await page.close();
+});
