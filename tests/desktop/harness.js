@@ -4,7 +4,8 @@
 //
 //   import { launch } from "./harness.js";
 //   const app = await launch({ args: ["Plan.qlr"] });   // extra command-line arguments; also
-//                                                       // env: {…}, setup: async (dir) => {…}
+//                                                       // env: {…}, setup: async (dir) => {…},
+//                                                       // wrap: [words] run before the program
 //   try {
 //       await app.run(async (name) => quillory.invoke("app_read", { name }), "state.json");
 //       await app.driver.findElement(...);               // the selenium WebDriver
@@ -140,7 +141,7 @@ export async function inetSockets(pids) {
     return found;
 }
 
-export async function launch({ args = [], env = {}, setup = async () => {} } = {}) {
+export async function launch({ args = [], env = {}, setup = async () => {}, wrap = [] } = {}) {
     const dir = await mkdtemp(join(tmpdir(), "quillory-desktop-"));
     const folders = {};
     for (const name of ["home", "data", "cache", "config", "runtime"]) {
@@ -212,7 +213,7 @@ export async function launch({ args = [], env = {}, setup = async () => {} } = {
                 browserName: "Quillory",
                 "webkitgtk:browserOptions": {
                     binary: "/bin/sh",
-                    args: ["-c", `"$0" "$@"; echo $? > '${statusFile}'`, program, ...args],
+                    args: ["-c", `"$0" "$@"; echo $? > '${statusFile}'`, ...wrap, program, ...args],
                 },
             })
             .build();
