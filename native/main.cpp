@@ -1,5 +1,6 @@
 // Quillory: one window holding the budget page. Start-up fails only before the window opens,
 // with a message on standard error and exit status 101.
+#include "host/os.hpp"
 #include "shell/startup.hpp"
 #include "shell/window.hpp"
 
@@ -27,6 +28,10 @@ std::string display_failure() {
 int main(int argc, char** argv) {
     // Every argument is the page's to read (launch_path); GTK is given none to interpret.
     std::vector<std::string> command_line(argv, argv + argc);
+    // Before anything reads it: the web view's sandbox cannot start on a data folder that is a
+    // file, and the store would lose every save in it.
+    if (const auto sentence = qlr::os::drop_unusable_data_home())
+        std::fprintf(stderr, "%s\n", sentence->c_str());
 #ifndef QUILLORY_AUTOMATION
     // WebKit would listen on these addresses for an inspector; the packaged program opens none.
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");

@@ -1,5 +1,6 @@
 // The dispatcher on a pipe: one JSON request per line in, one JSON answer per line out.
 #include "host/dispatch.hpp"
+#include "host/os.hpp"
 
 #include <iostream>
 #include <string>
@@ -22,6 +23,8 @@ std::vector<std::string> command_line(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const auto line_args = command_line(argc, argv);
+    // As the window does, so that both fronts use the same data folder.
+    if (const auto sentence = qlr::os::drop_unusable_data_home()) std::cerr << *sentence << '\n';
     for (std::string line; std::getline(std::cin, line);) {
         if (line.empty()) continue;
         // Replacement keeps one bad byte in a text from losing the whole answer.

@@ -1,9 +1,13 @@
-// Crash safety: qlr-host makes the autosaves of a growing budget (write_text of the budget,
-// app_write of autosave.qlr, backup_write of a new backup) and is killed with SIGKILL at a random
-// moment of each round. After every kill each file must hold the text it had before or the new
-// one, whole; never an empty, partial or unreadable file. Prints what it saw; exits 1 on damage.
+// Crash safety: qlr-host makes the autosaves of a growing budget (write_checked of the budget, the
+// locked write that compares the file's digest first; app_write of autosave.qlr; backup_write of a
+// new backup, and of one more under a name that every round shares, so that each takes the next
+// free suffix) and is killed with SIGKILL at a random moment of each round. After every kill each
+// file must hold the text it had before or the new one, whole; never an empty, partial or
+// unreadable file. Prints what it saw; exits 1 on damage.
 //
 //   crash-writes [--rounds N] [--max-size BYTES] [--seed S]
+#include "host/user_files.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -132,6 +136,17 @@ struct host {
     }
 };
 
+// The round a backup's text says it is of, from its first bytes; -1 when it says none.
+int round_in(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char head[40] = {};
+    in.read(head, sizeof head - 1);
+    const std::string_view text(head);
+    constexpr std::string_view prefix = "{\"version\":1,\"round\":";
+    if (!text.starts_with(prefix)) return -1;
+    return std::atoi(head + prefix.size());
+}
+
 struct file_count {
     int kept_old = 0, became_new = 0;
 };
@@ -152,12 +167,17 @@ int run(const options& opt) {
         std::snprintf(name, sizeof name, "Plan__r%05d.qlr", round);
         return std::string(name);
     };
+    // The digest of what Plan.qlr holds before the round, as the page would give it.
+    std::string plan_digest = qlr::sha256_hex("");
     const auto requests = [&](int round, const std::string& text) {
         return std::vector<json>{
-            {{"cmd", "write_text"}, {"args", {{"path", plan.string()}, {"text", text}}}},
+            {{"cmd", "write_checked"},
+             {"args", {{"path", plan.string()}, {"text", text}, {"digest", plan_digest}}}},
             {{"cmd", "app_write"}, {"args", {{"name", "autosave.qlr"}, {"text", text}}}},
-            {{"cmd", "backup_write"}, {"args", {{"name", backup_name(round)}, {"text", text}}}}};
+            {{"cmd", "backup_write"}, {"args", {{"name", backup_name(round)}, {"text", text}}}},
+            {{"cmd", "backup_write"}, {"args", {{"name", "Plan__same.qlr"}, {"text", text}}}}};
     };
+    constexpr int writes_per_round = 4;
 
     const json launch_path = {{"cmd", "launch_path"}};
 
@@ -170,7 +190,8 @@ int run(const options& opt) {
         calibrate.answers(10'000);
         const auto start = clock_type::now();
         calibrate.send(requests(0, text));
-        for (int last = 0, now; (now = calibrate.answers(60'000)) < 4 && now > last; last = now) {
+        for (int last = 0, now;
+             (now = calibrate.answers(60'000)) < writes_per_round + 1 && now > last; last = now) {
         }
         full_round_ms =
             std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -221,9 +242,10 @@ int run(const options& opt) {
             const int answered = h.answers(0) - 1;
             h.kill_now();
             ++kills;
-            if (answered < 3) ++during_writes;
+            if (answered < writes_per_round) ++during_writes;
         }
         check(plan, plan_round, round, plan_count, "Plan.qlr");
+        plan_digest = plan_round < 0 ? qlr::sha256_hex("") : qlr::sha256_hex(text_of(plan_round));
         check(autosave, autosave_round, round, autosave_count, "autosave.qlr");
 
         // Every backup there holds its own round's text: its size each round, all of it for the
@@ -232,8 +254,10 @@ int run(const options& opt) {
         for (const auto& entry : fs::directory_iterator(backups, no_folder_yet)) {
             const std::string name = entry.path().filename().string();
             if (!name.ends_with(".qlr")) continue;
-            const int of = std::atoi(name.c_str() + 7);
-            const bool newest = of == round;
+            // The shared name's copies tell their round in their text.
+            const bool shared = name.starts_with("Plan__same");
+            const int of = shared ? round_in(entry.path()) : std::atoi(name.c_str() + 7);
+            const bool newest = of == round && !shared;
             ++backups_checked;
             if (newest ? read_file(entry.path()) != text_of(round)
                        : !lengths.contains(of) || fs::file_size(entry.path()) != lengths[of]) {
@@ -248,13 +272,15 @@ int run(const options& opt) {
     fs::remove_all(root);
 
     std::printf("crash-writes: %d rounds up to %zu bytes (seed %u), %d kills, %d of them before "
-                "the three writes had answered\n",
+                "the writes had answered\n",
                 opt.rounds, opt.max_size, opt.seed, kills, during_writes);
     std::printf("  Plan.qlr:     %d times the previous text, %d times the new one\n",
                 plan_count.kept_old, plan_count.became_new);
     std::printf("  autosave.qlr: %d times the previous text, %d times the new one\n",
                 autosave_count.kept_old, autosave_count.became_new);
-    std::printf("  backups:      %d checks\n", backups_checked);
+    std::printf("  backups:      %d checks, each its own round's text (the shared name's copies "
+                "by their length)\n",
+                backups_checked);
     std::printf("  damaged files: %d\n", damaged);
     return damaged == 0 ? 0 : 1;
 }

@@ -29,15 +29,28 @@ bool name_char(UChar32 c) {
 } // namespace
 
 result<std::string> app_dir() {
-    const auto home = os::data_folder();
-    if (!home) return fail("unknown path");
-    return made_dir(*home + "/" QUILLORY_APP_ID);
+    // The first folder that takes files; a folder that cannot be written (a read-only disk, a
+    // folder of another user's) would lose every save, so the next one is used.
+    std::optional<result<std::string>> first;
+    for (const auto& folder : os::data_folders()) {
+        auto made = made_dir(folder + "/" QUILLORY_APP_ID);
+        if (made && os::writable_folder(*made)) return made;
+        if (!first) first = std::move(made);
+    }
+    if (!first) return fail("unknown path");
+    return *first;
 }
 
 result<std::string> backup_dir() {
     const auto app = app_dir();
     if (!app) return app;
     return made_dir(*app + "/backups");
+}
+
+result<std::string> waiting_dir() {
+    const auto backups = backup_dir();
+    if (!backups) return backups;
+    return made_dir(*backups + "/waiting");
 }
 
 result<std::string> safe_name(const std::string& name) {

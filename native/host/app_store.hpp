@@ -6,11 +6,15 @@
 
 namespace qlr {
 
-// $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id>; created with its parents.
+// $XDG_DATA_HOME/<app id>, else ~/.local/share/<app id> (~ from $HOME, else the user's record);
+// the first of these that can be created and written, created with its parents.
 result<std::string> app_dir();
 
 // The "backups" folder inside app_dir(), created.
 result<std::string> backup_dir();
+
+// The "waiting" folder inside the backups folder, created: budgets kept for their owner.
+result<std::string> waiting_dir();
 
 // The name itself when it may be used as a bare file name in the store, else "Invalid name".
 result<std::string> safe_name(const std::string& name);

@@ -37,6 +37,13 @@ const command commands[] = {
     {"open_backup_folder", {},               [](args_t, line_t) { return open_backup_folder(); }},
     {"launch_path",        {},               [](args_t, line_t line) { return launch_path(line); }},
     {"autosave_lock",      {},               [](args_t, line_t) { return autosave_lock(); }},
+    {"write_checked",      {"path", "text", "digest"},
+                                             [](args_t a, line_t) { return write_checked(a[0], a[1], a[2]); }},
+    {"waiting_write",      {"name", "text"}, [](args_t a, line_t) { return waiting_write(a[0], a[1]); }},
+    {"waiting_update",     {"name", "text"}, [](args_t a, line_t) { return waiting_update(a[0], a[1]); }},
+    {"waiting_list",       {},               [](args_t, line_t) { return waiting_list(); }},
+    {"waiting_read",       {"name"},         [](args_t a, line_t) { return waiting_read(a[0]); }},
+    {"waiting_delete",     {"name"},         [](args_t a, line_t) { return waiting_delete(a[0]); }},
 };
 // clang-format on
 

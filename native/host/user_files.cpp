@@ -4,6 +4,8 @@
 #include "host/os.hpp"
 #include "host/text.hpp"
 
+#include <glib.h>
+
 namespace qlr {
 
 namespace {
@@ -15,6 +17,14 @@ std::string saving_path(std::string_view path) {
     const auto ext = extension(path);
     const auto stem = ext ? path.substr(0, path.size() - ext->size() - 1) : path;
     return std::string(stem) + ".qlr-saving";
+}
+
+// A user's read-only file is left as it is: rename(2) would replace it all the same.
+result<std::string> writable_user_path(const std::string& path, std::string_view required) {
+    auto accepted = user_path(path, required);
+    if (!accepted) return accepted;
+    if (os::read_only(os::final_target(*accepted))) return fail("This file is read-only.");
+    return accepted;
 }
 
 } // namespace
@@ -43,7 +53,17 @@ result<std::string> read_limited(const std::string& path) {
 }
 
 result<void> write_atomic(const std::string& path, std::string_view bytes) {
-    return os::replace_file(path, saving_path(path), bytes);
+    // Through a link, so that a budget shared by a link keeps being the one file both open.
+    const auto target = os::final_target(path);
+    const auto replaced = os::replace_file(target, saving_path(target), bytes);
+    if (!replaced) return fail(replaced.error());
+    return {};
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    g_autofree char* hex = g_compute_checksum_for_data(
+        G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    return hex;
 }
 
 reply read_text(const std::string& path) {
@@ -53,13 +73,13 @@ reply read_text(const std::string& path) {
 }
 
 reply write_text(const std::string& path, const std::string& text) {
-    const auto accepted = user_path(path, "qlr");
+    const auto accepted = writable_user_path(path, "qlr");
     if (!accepted) return fail(accepted.error());
     return as_reply(write_atomic(*accepted, text));
 }
 
 reply write_base64(const std::string& path, const std::string& data) {
-    const auto accepted = user_path(path, "xlsx");
+    const auto accepted = writable_user_path(path, "xlsx");
     if (!accepted) return fail(accepted.error());
     const auto bytes = base64_decode(data);
     if (!bytes) return fail(bytes.error());
@@ -68,6 +88,26 @@ reply write_base64(const std::string& path, const std::string& data) {
 
 reply file_exists(const std::string& path) {
     return user_path(path, "qlr") && os::is_regular_file(path);
+}
+
+reply write_checked(const std::string& path, const std::string& text, const std::string& expected) {
+    const auto accepted = writable_user_path(path, "qlr");
+    if (!accepted) return fail(accepted.error());
+    const auto target = os::final_target(*accepted);
+    const os::replace_check check{read_limit, [&](const std::string* current) {
+                                      return !current || sha256_hex(*current) == expected;
+                                  }};
+    const auto outcome = os::replace_file(target, saving_path(target), text, &check);
+    if (!outcome) return fail(outcome.error());
+    switch (*outcome) {
+    case os::replaced::written:
+        return "written";
+    case os::replaced::created:
+        return "created";
+    case os::replaced::refused:
+        break;
+    }
+    return "changed";
 }
 
 } // namespace qlr

@@ -17,13 +17,23 @@ result<std::string> user_path(const std::string& path, std::string_view required
 // The whole file as UTF-8 text, at most 20 MiB.
 result<std::string> read_limited(const std::string& path);
 
-// Replaces the file by `bytes` through a flushed temporary file beside it, keeping its permissions.
-// Writers of one target, in any process, take turns on the temporary file's lock.
+// Replaces the file by `bytes` through a flushed temporary file beside it, keeping its owner,
+// group, mode and extended attributes. A link is written through: its target is replaced, the
+// link stays. Writers of one target, in any process, take turns on the temporary file's lock.
 result<void> write_atomic(const std::string& path, std::string_view bytes);
+
+// The SHA-256 digest of the bytes, in lower-case hexadecimal.
+std::string sha256_hex(std::string_view bytes);
 
 reply read_text(const std::string& path);
 reply write_text(const std::string& path, const std::string& text);
 reply write_base64(const std::string& path, const std::string& data);
 reply file_exists(const std::string& path);
+
+// Writes the budget only while the file still holds what this window last read or wrote (its
+// digest `expected`), or is gone: the check and the write are one turn of the writers' lock, so
+// two windows saving one file cannot both win. "written" or "created" (there was no file), or
+// "changed" when the file holds something else and was left as it is.
+reply write_checked(const std::string& path, const std::string& text, const std::string& expected);
 
 } // namespace qlr

@@ -44,9 +44,26 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) forget_page(*static_cast<bridge*>(data));
 }
 
-// With the page gone its close handler is gone too, and the close button must work again.
-void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    forget_page(*static_cast<bridge*>(data));
+// A page that keeps taking its web process down (a budget too large for its memory, say) must
+// not reload forever: a few restarts a minute at most.
+constexpr int restarts_per_minute = 3;
+
+struct restarts {
+    bridge* b;
+    std::vector<gint64> times; // monotonic microseconds of the recent ones
+};
+
+// With the page gone its close handler is gone too, and the close button must work again. The
+// page is loaded anew: it brings back what the autosave kept and says that the view restarted.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                               gpointer data) {
+    auto& r = *static_cast<restarts*>(data);
+    forget_page(*r.b);
+    const gint64 now = g_get_monotonic_time();
+    std::erase_if(r.times, [&](gint64 t) { return now - t > 60 * G_USEC_PER_SEC; });
+    if (static_cast<int>(r.times.size()) >= restarts_per_minute) return;
+    r.times.push_back(now);
+    webkit_web_view_load_uri(view, page_uri("index.html#restarted").c_str());
 }
 
 // Date fields and the page's default Intl locale take the day and month order from these.
@@ -122,7 +139,9 @@ void run_window(const shell_config& config, std::vector<std::string> command_lin
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), &b);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &b);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &b);
+    restarts crashes{&b, {}};
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     &crashes);
 
     webkit_web_view_load_uri(view, page_uri("index.html").c_str());
     gtk_widget_show_all(window);

@@ -65,6 +65,7 @@ export const S = {
     // The number format pinned in Settings ("" follows the languages), and the one they give.
     numberFormat: "",
     autoNumberFormat: numberFormatFor(globalThis.navigator?.languages),
+    kept: false,
 };
 globalThis.__S = S;
 
@@ -459,8 +460,8 @@ export async function serialize() {
 }
 
 // An autosave.qlr that this session has neither loaded, nor found absent, nor written may hold
-// a budget that could not be brought back at start (damaged, or its password not given); it is
-// kept as a backup before anything replaces or deletes it.
+// a budget that could not be brought back at start (damaged, its password not given, or left by
+// a window that has closed); it waits for its owner before anything replaces or deletes it.
 let autosaveOwned = false;
 
 // An autosave.qlr that cannot be read as text (not UTF-8, or over the size limit) cannot hold a
@@ -471,31 +472,48 @@ const readAutosave = () => host.appRead(AUTOSAVE).catch(() => null);
 async function claimAutosave() {
     if (autosaveOwned) return;
     const text = await readAutosave();
-    if (text) await host.backupWrite(backupName(null, new Date()), text);
+    if (text) await host.waitingWrite(backupName(null, new Date()), text);
     autosaveOwned = true;
 }
 
 // The slot of the unsaved budget, autosave.qlr, belongs to one live window at a time: the one
-// holding the host's lock, which the system drops when that window's process ends. Another
-// window keeps its unsaved budget with the backups under a name of its own, and takes the slot
-// as soon as it is free. A host that cannot lock leaves the slot to this window, as to the only one.
-let slotHeld = false;
-const ownSlot = backupName(null, new Date(), "Unsaved budget (another window)");
+// holding the host's lock, which the system drops when that window's process ends (and which
+// moves to a new lock file when the data folder is deleted). It is asked before every write.
+// Another window keeps its unsaved budget waiting in the store under a name made once, never
+// pruned, and moves it into the slot as soon as it is free. A host that cannot lock leaves the
+// slot to this window, as to the only one.
+let ownWaiting = null;
+const OTHER_WINDOW = "Unsaved budget (another window)";
 
 async function holdSlot() {
-    if (!slotHeld) slotHeld = await host.lockAutosave().catch(() => true);
-    S.otherWindow = !slotHeld;
-    return slotHeld;
+    const held = await host.lockAutosave().catch(() => true);
+    S.otherWindow = !held;
+    return held;
+}
+
+async function writeWaiting(text) {
+    if (ownWaiting) return host.waitingUpdate(ownWaiting, text);
+    const stem = S.path ? backupStem(S.path) + " (not saved to its file)" : OTHER_WINDOW;
+    ownWaiting = await host.waitingWrite(backupName(null, new Date(), stem), text);
+}
+
+async function dropWaiting() {
+    const name = ownWaiting;
+    ownWaiting = null;
+    if (name) await host.waitingDelete(name).catch(() => {});
 }
 
 async function writeAutosave(text) {
-    if (!(await holdSlot())) return host.backupWrite(ownSlot, text);
+    if (!(await holdSlot())) return writeWaiting(text);
     await claimAutosave();
     await host.appWrite(AUTOSAVE, text);
+    // It is in the slot now, which the next start brings back.
+    await dropWaiting();
 }
 
 async function dropAutosave() {
     try {
+        await dropWaiting();
         if (!(await holdSlot())) return;
         await claimAutosave();
         await host.appDelete(AUTOSAVE);
@@ -504,23 +522,67 @@ async function dropAutosave() {
     }
 }
 
-// Closing: every change written, and an unsaved budget of a window that waited for the slot
-// moved into it when it has become free, so that the next start brings it back.
-async function beforeClose() {
-    commitFocused();
-    await flush();
-    if (S.doc && !S.path && !slotHeld && (await holdSlot())) await writeAutosave(await serialize()).catch(() => {});
+// The edits whose text was put aside in the store after its file refused it (so that closing
+// the window or a crash does not lose it), and whether state.json names that file, so that the
+// next start can say where the budget it brings back could not go.
+let keptEdits = -1;
+let keptNoted = false;
+// This window wrote its file again after it had gone: a sync tool that put it back may write
+// its own version next, which is then never opened over ours unasked.
+let recreated = false;
+
+function resetSaving() {
+    ownWaiting = null;
+    keptEdits = -1;
+    keptNoted = false;
+    recreated = false;
+    replaceTheirs = false;
+    S.kept = false;
 }
 
-// A text that its file refused is kept in autosave.qlr, so that closing the window or a crash
-// does not lose it; the next start brings it back as the unsaved budget.
-async function writeFile(path, text) {
+async function keepAside(text, taken) {
     try {
-        await host.writeText(path, text);
+        await writeAutosave(text);
+        keptEdits = taken;
+        S.kept = true;
+        if (S.path && !keptNoted) {
+            keptNoted = true;
+            await remember(S.path);
+        }
+    } catch {
+        // Kept nowhere: closing the window asks first.
+        S.kept = false;
+    }
+}
+
+// The host compares the file with what this window last read or wrote and writes within the
+// same turn of its writers' lock, so two windows saving one file cannot both win. A refused or
+// failed write keeps this window's text aside.
+async function writeFile(path, text, taken) {
+    let outcome;
+    try {
+        outcome = replaceTheirs
+            ? (await host.writeText(path, text), "written")
+            : await host.writeChecked(path, text, fileDigest ?? "");
     } catch (err) {
-        await writeAutosave(text).catch(() => {});
+        await keepAside(text, taken);
         throw err;
     }
+    replaceTheirs = false;
+    if (outcome === "changed") {
+        await keepAside(text, taken);
+        askAboutTheirs();
+        throw new Error(CHANGED_ELSEWHERE);
+    }
+    if (outcome === "created") recreated = true;
+    fileDigest = await digestOf(text);
+    await dropAutosave();
+    S.kept = false;
+    if (keptNoted) {
+        keptNoted = false;
+        await remember();
+    }
+    await maybeBackup(text);
 }
 
 async function saveStep() {
@@ -532,15 +594,8 @@ async function saveStep() {
         // Another budget took this one's place while the text was sealed: its text must not
         // reach the new budget's file.
         if (S.doc !== doc) return;
-        if (S.path) {
-            await checkTheirs(S.path, text);
-            await writeFile(S.path, text);
-            fileDigest = await digestOf(text);
-            await dropAutosave();
-            await maybeBackup(text);
-        } else {
-            await writeAutosave(text);
-        }
+        if (S.path) await writeFile(S.path, text, taken);
+        else await writeAutosave(text);
         if (edits === taken) S.dirty = false;
         S.saveError = null;
         S.savedAt = nowHM();
@@ -550,13 +605,39 @@ async function saveStep() {
     drawFooter();
 }
 
+// Closing: every change written, an unsaved budget of a window that waited for the slot moved
+// into it when it has become free, and a budget whose last save failed kept in the store; when
+// even that failed, the window asks before it lets the budget go. Answers false to stay open.
+async function beforeClose() {
+    commitFocused();
+    await flush();
+    if (S.doc && !S.path && ownWaiting && (await holdSlot())) await writeAutosave(await serialize()).catch(() => {});
+    if (!S.doc || !S.dirty || keptEdits === edits) return true;
+    const answer = await modal({
+        title: "Close without your latest changes?",
+        body:
+            `<p>${esc(`They could not be saved: ${S.saveError ?? "the save did not finish."}`)}</p>` +
+            "<p>Save the budget to another file first, or close and lose these changes.</p>",
+        buttons: [
+            { label: "Cancel", value: null },
+            { label: "Close anyway", value: "close", kind: "danger" },
+            { label: "Save…", value: "save", kind: "primary" },
+        ],
+    });
+    if (answer === "save") return saveAs();
+    return answer === "close";
+}
+
 // ---------------------------------------------------------------------------------------------
 // A file changed elsewhere
 
-// What this window last read from its file or wrote to it, as a digest. Before each write the
-// file must still hold it, so that a version saved meanwhile by another window, a partner on a
-// shared drive or a sync tool is never overwritten unasked. A file that is gone is written again.
+// What this window last read from its file or wrote to it, as a digest. Every write to the file
+// gives it to the host, which writes only while the file still holds it, so that a version saved
+// meanwhile by another window, a partner on a shared drive or a sync tool is never overwritten
+// unasked. A file that is gone is written again.
 let fileDigest = null;
+// Their file could not be read as a budget's text, so no digest of it can be given: "Replace
+// theirs" then writes over it as it is.
 let replaceTheirs = false;
 let askingAboutTheirs = false;
 const CHANGED_ELSEWHERE = "The file was changed elsewhere.";
@@ -574,15 +655,9 @@ async function theirText(path) {
     return text && (await digestOf(text)) === fileDigest ? null : text;
 }
 
-// Refuses the write when the file changed: this window's text waits in autosave.qlr, as for any
-// refused write, and the user is asked what to do.
-async function checkTheirs(path, text) {
-    if (replaceTheirs) return void (replaceTheirs = false);
-    if ((await theirText(path)) === null) return;
-    await writeAutosave(text).catch(() => {});
-    askAboutTheirs();
-    throw new Error(CHANGED_ELSEWHERE);
-}
+// A version that must not be lost waits in the store until the user restores or deletes it.
+const keepWaiting = (suffix, text) =>
+    host.waitingWrite(backupName(null, new Date(), backupStem(S.path) + suffix), text);
 
 async function askAboutTheirs() {
     if (askingAboutTheirs) return;
@@ -602,25 +677,39 @@ async function askAboutTheirs() {
     });
     askingAboutTheirs = false;
     if (answer === "theirs") {
-        // This window's version is kept as a backup first.
-        await writeBackup(backupName(S.path, new Date()));
+        // This window's version waits in the store first; without it, theirs is not opened.
+        try {
+            await keepWaiting(" (your version)", await serialize());
+        } catch (err) {
+            await alertBox("Could not keep your version.", message(err));
+            return;
+        }
         await openPath(S.path);
     } else if (answer === "both") {
         await saveAs();
     } else if (answer === "replace") {
-        replaceTheirs = true;
+        // Their version waits in the store, and ours replaces exactly that one.
+        const path = S.path;
+        const theirs = await theirText(path);
+        if (theirs) {
+            await keepWaiting(" (their version)", theirs).catch(() => {});
+            fileDigest = await digestOf(theirs);
+        } else if (theirs === "") replaceTheirs = true;
+        if (S.path !== path) return;
         markDirty();
         await autosave();
     }
 }
 
 // Back in the window: a file that changed elsewhere while nothing here is unsaved is opened
-// again, when that needs no password (its own, or none).
+// again, when that needs no password (its own, or none). A file this window wrote again after
+// it had gone asks instead: what replaced it was not made from ours.
 async function reloadIfChanged() {
     const path = S.path;
     if (!path || S.dirty || askingAboutTheirs) return;
     const text = await theirText(path);
     if (!text || S.path !== path || S.dirty) return;
+    if (recreated) return askAboutTheirs();
     const got = await decode(text, baseName(path), S.session, false).catch(() => null);
     if (!got || S.path !== path || S.dirty) return;
     const view = S.view;
@@ -643,10 +732,11 @@ export async function flush() {
 }
 
 // The last file is remembered for the next start, and joins the desktop's recent files.
-export async function remember() {
+// `kept`: the file whose refused changes were put aside in the store, for the next start to name.
+export async function remember(kept = null) {
     if (S.path) host.addRecent(S.path);
     try {
-        await host.appWrite(STATE, JSON.stringify({ lastPath: S.path ?? null }));
+        await host.appWrite(STATE, JSON.stringify({ lastPath: S.path ?? null, ...(kept ? { kept } : {}) }));
     } catch {
         // Only the next start's convenience is lost.
     }
@@ -726,6 +816,7 @@ export async function openPath(path, quiet = false) {
 
 export function setDoc(doc, path, session) {
     resetHistory();
+    resetSaving();
     Object.assign(S, {
         doc,
         path,
@@ -996,41 +1087,64 @@ export async function start() {
     S.numberFormat = await readSettings();
     applyFormats();
     render();
+    // The shell loads the page again after its web process ended; the budget comes back from
+    // what was saved, not from the command line.
+    const restarted = location.hash === "#restarted";
+    if (restarted) history.replaceState(null, "", location.pathname + location.search);
+    let said = "";
     try {
-        const launch = await host.launchPath();
-        if (launch && (await openPath(launch))) return;
-        const lastPath = await readLastPath();
-        // Another window's unsaved budget is never taken over.
-        const auto = (await holdSlot()) ? await readAutosave() : null;
-        if (!auto) autosaveOwned = slotHeld;
-        else {
-            const got = await decode(auto, "your unsaved budget").catch(() => null);
-            if (got) {
-                autosaveOwned = true;
-                setDoc(got.doc, null, got.session);
-                S.dirty = false;
-                showDueBanner();
-                toast("Welcome back. Your unsaved budget was restored.");
-                return;
-            }
-        }
-        if (lastPath && (await host.exists(lastPath)) && (await openPath(lastPath, true))) return;
+        said = await startSequence(restarted);
     } catch (err) {
         console.error("Start-up stopped:", err);
     }
+    const waiting = await host.waitingList().catch(() => []);
+    const others = Array.isArray(waiting) ? waiting.filter((b) => b.name !== ownWaiting).length : 0;
+    const notes = [
+        restarted ? "The view stopped and has been restarted." : "",
+        said,
+        others === 1 ? "A budget is waiting in Settings, under Backups." : "",
+        others > 1 ? `${others} budgets are waiting in Settings, under Backups.` : "",
+    ].filter(Boolean);
+    if (notes.length) toast(notes.join(" "));
+}
+
+async function startSequence(restarted) {
+    const launch = restarted ? null : await host.launchPath();
+    if (launch && (await openPath(launch))) return "";
+    const state = await readState();
+    // Another window's unsaved budget is never taken over.
+    const held = await holdSlot();
+    const auto = held ? await readAutosave() : null;
+    if (!auto) autosaveOwned = held;
+    else {
+        const got = await decode(auto, "your unsaved budget").catch(() => null);
+        if (got) {
+            autosaveOwned = true;
+            setDoc(got.doc, null, got.session);
+            S.dirty = false;
+            showDueBanner();
+            if (state.kept)
+                return `Your last changes to “${baseName(state.kept)}” could not be saved to it, so they were kept; here they are. Save them to a file.`;
+            return "Welcome back. Your unsaved budget was restored.";
+        }
+    }
+    const lastPath = state.lastPath;
+    if (lastPath && (await host.exists(lastPath)) && (await openPath(lastPath, true))) return "";
+    return "";
 }
 
 // A state file that is not JSON must not keep the unsaved budget from coming back, so it
-// counts as holding no last path.
-async function readLastPath() {
+// counts as holding no last path. `kept` names a file whose refused changes were put aside.
+async function readState() {
     const text = await host.appRead(STATE);
-    if (text == null) return null;
+    if (text == null) return {};
+    const textOf = (p) => (typeof p === "string" && p ? p : null);
     try {
-        const p = JSON.parse(text)?.lastPath;
-        return typeof p === "string" && p ? p : null;
+        const state = JSON.parse(text);
+        return { lastPath: textOf(state?.lastPath), kept: textOf(state?.kept) };
     } catch (err) {
         console.error("state.json is not JSON:", err);
-        return null;
+        return {};
     }
 }
 
@@ -1050,7 +1164,8 @@ function backupStem(path) {
 export function backupName(path, when, stem = backupStem(path)) {
     const date = [when.getFullYear(), pad2(when.getMonth() + 1), pad2(when.getDate())].join("-");
     const time = pad2(when.getHours()) + pad2(when.getMinutes()) + pad2(when.getSeconds());
-    return `${stem}__${date}_${time}.qlr`;
+    // To the millisecond, and the host adds a suffix to a name that is taken all the same.
+    return `${stem}__${date}_${time}${String(when.getMilliseconds()).padStart(3, "0")}.qlr`;
 }
 
 async function writeBackup(name, text) {
@@ -1069,7 +1184,8 @@ export async function maybeBackup(text, force = false) {
     await writeBackup(backupName(S.path, new Date(now)), text);
 }
 
-const BACKUP_NAME = /^([\s\S]*)__(\d{4})-(\d{2})-(\d{2})_(\d{2})(\d{2})\d{2}\.qlr$/;
+// Seconds, or seconds and milliseconds; then the suffix of a name that was taken.
+const BACKUP_NAME = /^([\s\S]*)__(\d{4})-(\d{2})-(\d{2})_(\d{2})(\d{2})\d{2}(?:\d{3})?(?: \(\d+\))?\.qlr$/;
 
 export function backupEntry(name) {
     const m = BACKUP_NAME.exec(name);
@@ -1078,18 +1194,34 @@ export function backupEntry(name) {
     return { name, label, when: `${fmtDate(`${y}-${mo}-${d}`, true)}, ${h}:${mi}` };
 }
 
+// The budgets waiting for their owner first, then the backups; a list that fails is empty.
 export async function loadBackups() {
-    let list = [];
-    try {
-        list = await host.backupList();
-    } catch {
-        // An empty list: the screen says there are no backups.
-    }
-    S.backups = (Array.isArray(list) ? list : []).map((b) => backupEntry(String(b.name)));
+    const listOf = async (ask) => {
+        const list = await ask().catch(() => []);
+        return Array.isArray(list) ? list : [];
+    };
+    const waiting = await listOf(host.waitingList);
+    const backups = await listOf(host.backupList);
+    S.backups = [
+        ...waiting.map((b) => ({ ...backupEntry(String(b.name)), waiting: true })),
+        ...backups.map((b) => backupEntry(String(b.name))),
+    ];
     render();
 }
 
-export async function cmdRestore(name) {
+export async function cmdDeleteWaiting(name) {
+    const yes = await confirmBox(
+        "Delete this budget?",
+        "It is kept nowhere else, and deleting it cannot be undone.",
+        "Delete",
+    );
+    if (yes !== true) return;
+    await host.waitingDelete(name).catch(() => {});
+    await loadBackups();
+    toast("Deleted.");
+}
+
+export async function cmdRestore(name, waiting = false) {
     const yes = await confirmBox(
         "Restore this backup?",
         "Your current budget will be replaced by the backup. A backup of the current state is made first.",
@@ -1098,7 +1230,7 @@ export async function cmdRestore(name) {
     if (yes !== true) return;
     let got;
     try {
-        got = await decode(await host.backupRead(name), name);
+        got = await decode(await (waiting ? host.waitingRead(name) : host.backupRead(name)), name);
     } catch (err) {
         await alertBox("Could not restore.", message(err));
         return;
@@ -1107,13 +1239,18 @@ export async function cmdRestore(name) {
     await flush();
     // The confirmation promises a copy of the current state, a budget without a file included.
     if (S.path) await maybeBackup(null, true);
-    else if (S.doc) await writeBackup(backupName(null, new Date()));
+    else if (S.doc) await host.waitingWrite(backupName(null, new Date()), await serialize()).catch(() => {});
     S.doc = got.doc;
     resetHistory();
     if (got.session) S.session = got.session;
     changed();
     toast("Backup restored.");
     S.view = "overview";
+    // A waiting budget has found its owner once it is saved again.
+    if (waiting) {
+        await flush();
+        if (!S.dirty) await host.waitingDelete(name).catch(() => {});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1431,7 +1568,8 @@ export const actions = {
     hideBanner: () => hideBanner(),
     setPw: () => cmdSetPassword(),
     removePw: () => cmdRemovePassword(),
-    restore: (el) => cmdRestore(el.dataset.v),
+    restore: (el) => cmdRestore(el.dataset.v, !!el.dataset.w),
+    dropWaiting: (el) => cmdDeleteWaiting(el.dataset.v),
     openBackups: () => host.openFolder(),
     toggleCat(el, e) {
         if (e?.target?.closest?.("[data-stop]")) return;

@@ -51,6 +51,7 @@ function desktopHost() {
         appRead: (name) => call("app_read", { name }),
         appWrite: (name, text) => call("app_write", { name, text }),
         appDelete: (name) => call("app_delete", { name }),
+        writeChecked: (path, text, digest) => call("write_checked", { path, text, digest }),
         backupWrite: (name, text) => call("backup_write", { name, text }),
         backupList: () => call("backup_list"),
         backupRead: (name) => call("backup_read", { name }),
@@ -59,12 +60,17 @@ function desktopHost() {
         lockAutosave: () => call("autosave_lock"),
         // Only a suggestion: without it the print dialog still prints.
         setPrintName: (name) => bridge.setPrintName(name).catch(() => null),
+        waitingWrite: (name, text) => call("waiting_write", { name, text }),
+        waitingUpdate: (name, text) => call("waiting_update", { name, text }),
+        waitingList: () => call("waiting_list"),
+        waitingRead: (name) => call("waiting_read", { name }),
+        waitingDelete: (name) => call("waiting_delete", { name }),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
+            // A handler that answers false keeps the window open.
             closing = async () => {
-                await fn();
-                await bridge.destroy();
+                if ((await fn()) !== false) await bridge.destroy();
             };
             try {
                 bridge.onCloseRequested(closing);
@@ -87,12 +93,33 @@ function desktopHost() {
 
 const BACKUPS_KEPT = 20;
 
+async function sha256(text) {
+    const hash = await G.crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+    return Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// The name itself, or its first form with a suffix that no record of the list has.
+function freeName(list, name) {
+    const taken = (n) => list.some((b) => b.name === n);
+    let free = name;
+    for (let k = 2; taken(free); k++) free = name.replace(/\.qlr$/, ` (${k}).qlr`);
+    return free;
+}
+
 function fakeHost() {
     G.__fakeFiles ??= new Map();
     G.__fakeApp ??= new Map();
     G.__fakeBackups ??= [];
+    G.__fakeWaiting ??= [];
+    // Paths in __fakeReadOnly refuse every write, as a read-only file does.
+    G.__fakeReadOnly ??= new Set();
     const files = G.__fakeFiles;
     const app = G.__fakeApp;
+    const writable = (p) => {
+        if (G.__fakeReadOnly.has(p)) throw new Error("This file is read-only.");
+    };
+    const record = (name, text) => ({ name, text, modified: Date.now(), size: text.length });
+    const listed = (list) => list.map(({ name, modified, size }) => ({ name, modified, size }));
     return {
         pickOpen: async () => pickedPath(G.__nextOpen),
         pickSave: async (def) => pickedPath(G.__nextSave) ?? def,
@@ -104,9 +131,18 @@ function fakeHost() {
             return files.get(p);
         },
         async writeText(p, t) {
+            writable(p);
             files.set(p, t);
         },
+        async writeChecked(p, t, digest) {
+            writable(p);
+            const existed = files.has(p);
+            if (existed && (await sha256(files.get(p))) !== digest) return "changed";
+            files.set(p, t);
+            return existed ? "written" : "created";
+        },
         async writeBase64(p, b) {
+            writable(p);
             files.set(p, "base64:" + b);
         },
         appRead: async (n) => (app.has(n) ? app.get(n) : null),
@@ -117,11 +153,30 @@ function fakeHost() {
             app.delete(n);
         },
         async backupWrite(n, t) {
-            G.__fakeBackups.unshift({ name: n, text: t, modified: Date.now(), size: t.length });
+            const name = freeName(G.__fakeBackups, n);
+            G.__fakeBackups.unshift(record(name, t));
             G.__fakeBackups.length = Math.min(G.__fakeBackups.length, BACKUPS_KEPT);
+            return name;
         },
-        backupList: async () => G.__fakeBackups.map(({ name, modified, size }) => ({ name, modified, size })),
+        backupList: async () => listed(G.__fakeBackups),
         backupRead: async (n) => G.__fakeBackups.find((b) => b.name === n)?.text ?? null,
+        async waitingWrite(n, t) {
+            const name = freeName(G.__fakeWaiting, n);
+            G.__fakeWaiting.unshift(record(name, t));
+            return name;
+        },
+        async waitingUpdate(n, t) {
+            G.__fakeWaiting = [record(n, t), ...G.__fakeWaiting.filter((b) => b.name !== n)];
+        },
+        waitingList: async () => listed(G.__fakeWaiting),
+        async waitingRead(n) {
+            const found = G.__fakeWaiting.find((b) => b.name === n);
+            if (!found) throw new Error("No such file or directory (os error 2)");
+            return found.text;
+        },
+        async waitingDelete(n) {
+            G.__fakeWaiting = G.__fakeWaiting.filter((b) => b.name !== n);
+        },
         launchPath: async () => null,
         exists: async (p) => files.has(p),
         // Another window holds the slot while __fakeLockTaken is set.

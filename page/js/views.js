@@ -127,7 +127,10 @@ export function menubar(S) {
 
 function saveStatus(S) {
     if (!S.doc) return "Offline. Your data never leaves this computer.";
-    if (S.saveError) return `<span class="warn">Could not save: ${esc(S.saveError)}</span>`;
+    if (S.saveError) {
+        const kept = S.kept ? " Your changes are kept safe on this computer." : "";
+        return `<span class="warn">Could not save: ${esc(S.saveError)}${kept}</span>`;
+    }
     if (!S.path) {
         const kept = S.otherWindow ? SEP + "kept with the backups while another window is open" : "";
         return `<span class="dot unsaved"></span>Not saved to a file yet${kept}${SEP}<button class="link" data-act="save">Save it now</button>`;
@@ -376,14 +379,18 @@ function backupsCard(S) {
         ? `<div class="backups">${S.backups
               .map(
                   (b) =>
-                      `<div class="brow"><span class="grow">${esc(b.label)}</span><span class="small muted">${esc(b.when)}</span>` +
-                      `<button class="btn small" data-act="restore"${attr("data-v", b.name)}>Restore</button></div>`,
+                      `<div class="brow"><span class="grow">${esc(b.label)}${b.waiting ? ' <span class="small muted">· waiting</span>' : ""}</span><span class="small muted">${esc(b.when)}</span>` +
+                      `<button class="btn small" data-act="restore"${attr("data-v", b.name)}${b.waiting ? ' data-w="1"' : ""}>Restore</button>` +
+                      (b.waiting
+                          ? `<button class="btn small quiet" data-act="dropWaiting"${attr("data-v", b.name)}>Delete</button>`
+                          : "") +
+                      "</div>",
               )
               .join("")}</div>`
         : '<p class="small muted">No backups yet.</p>';
     return (
         '<div class="card"><p class="eyebrow">Backups</p><h2>Backups.</h2>' +
-        '<p class="small muted">A copy is kept every 10 minutes while you work, and each time you open a file. The last 20 are kept, on this computer only.</p>' +
+        '<p class="small muted">A copy is kept every 10 minutes while you work, and each time you open a file. The last 20 are kept, on this computer only. Budgets marked waiting (not saved elsewhere) stay until you restore or delete them.</p>' +
         `${rows}<button class="btn small quiet" data-act="openBackups">Show backups folder</button></div>`
     );
 }

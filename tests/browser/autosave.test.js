@@ -114,12 +114,12 @@ test("a category folded while a write is under way is written by the next save",
     // The file's writes wait for the test's word, so the fold lands in the middle of one.
     await app(page, async () => {
         const { host } = await import("./js/host.js");
-        const write = host.writeText;
-        host.writeText = (p, text) =>
+        const write = host.writeChecked;
+        host.writeChecked = (...args) =>
             new Promise((done) => {
                 globalThis.__release = () => {
-                    host.writeText = write;
-                    done(write(p, text));
+                    host.writeChecked = write;
+                    done(write(...args));
                 };
             });
     });

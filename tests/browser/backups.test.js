@@ -26,12 +26,13 @@ test("a backup is named after its file and the local time", async () => {
     ];
     const names = await app(
         page,
-        (a, paths) => paths.map((p) => a.backupName(p, new Date(2027, 2, 5, 14, 7, 9))),
+        (a, paths) => paths.map((p) => a.backupName(p, new Date(2027, 2, 5, 14, 7, 9, 45))),
         cases.map(([p]) => p),
     );
     assert.deepEqual(
         names,
-        cases.map(([, stem]) => `${stem}__2027-03-05_140709.qlr`),
+        // To the millisecond, so that two backups within one second have names of their own.
+        cases.map(([, stem]) => `${stem}__2027-03-05_140709045.qlr`),
     );
     await page.close();
 });
@@ -42,10 +43,11 @@ test("the settings screen lists backups newest first, with the time read from th
         { name: "a__2025-01-01_000000.qlr__2026-12-24_090501.qlr", text: budget("b") },
         { name: "copied by hand.qlr", text: budget("c") },
         { name: "Plan__2027-03-05_140709.QLR", text: budget("d") },
+        { name: "Plan__2027-03-05_140812345 (2).qlr", text: budget("e") },
     ];
     const page = await openAt("/w/Plan.qlr", { "/w/Plan.qlr": budget("Plan") }, { backups });
     await page.click(".tab[data-v=settings]");
-    await page.locator(".backups .brow").nth(4).waitFor();
+    await page.locator(".backups .brow").nth(5).waitFor();
     const rows = await page.$$eval(".backups .brow", (rs) =>
         rs.map((r) => [...r.querySelectorAll("span")].map((s) => s.textContent)),
     );
@@ -56,6 +58,7 @@ test("the settings screen lists backups newest first, with the time read from th
         ["a__2025-01-01_000000.qlr", "24 Dec 2026, 09:05"],
         ["copied by hand.qlr", ""],
         ["Plan__2027-03-05_140709.QLR", ""],
+        ["Plan", "5 Mar 2027, 14:08"],
     ]);
     await page.close();
 });

@@ -71,7 +71,7 @@ export async function setup() {
     const server = await serve();
     const browser = await launch();
     return {
-        // seed: { files: {path: text}, app: {name: text}, backups: [{name, text, modified}] }
+        // seed: { files: {path: text}, app: {name: text}, backups: [{name, text, modified}], waiting: (as backups) }
         // locale: the page's languages; by default those that a C locale gives the window.
         async open(seed = {}, { wait = true, locale = "en-GB" } = {}) {
             const page = await browser.newPage({ viewport: { width: 1360, height: 880 }, locale });
@@ -80,6 +80,7 @@ export async function setup() {
                 globalThis.__fakeFiles = new Map(Object.entries(s.files ?? {}));
                 globalThis.__fakeApp = new Map(Object.entries(s.app ?? {}));
                 globalThis.__fakeBackups = (s.backups ?? []).map((b) => ({ size: b.text.length, modified: 0, ...b }));
+                globalThis.__fakeWaiting = (s.waiting ?? []).map((b) => ({ size: b.text.length, modified: 0, ...b }));
             }, seed);
             await page.goto(server.url);
             if (wait) await settled(page);

@@ -131,7 +131,10 @@ test("a failed autosave shows only in the footer, keeps its text safe, and the n
     await failWrites(page, "__fakeFiles", "^/w/Plan\\.qlr$", "No space left on device (os error 28)");
     await edit(page, "Paros");
     await app(page, (a) => a.flush());
-    assert.equal(await page.textContent("#footer .status"), "Could not save: No space left on device (os error 28)");
+    assert.equal(
+        await page.textContent("#footer .status"),
+        "Could not save: No space left on device (os error 28) Your changes are kept safe on this computer.",
+    );
     assert.equal(await dialog(page).count(), 0);
     assert.equal(await page.evaluate(() => __S.dirty), true);
     // The refused text waits in autosave.qlr, and leaving the budget asks first.
@@ -239,7 +242,7 @@ test("a locked file asks again after a wrong password; cancelling keeps the open
         __fakeBackups[0].text === __fakeFiles.get("/w/Locked.qlr"),
     ]);
     assert.deepEqual(got.slice(0, 2), ["Secret", true]);
-    assert.match(got[2], /^Locked__\d{4}-\d\d-\d\d_\d{6}\.qlr$/);
+    assert.match(got[2], /^Locked__\d{4}-\d\d-\d\d_\d{9}\.qlr$/);
     assert.equal(got[3], true);
     await page.close();
 });

@@ -202,7 +202,7 @@ test("messages match what happened: the password, the what-if's reset, the banne
     await page.waitForFunction(() => __S.saveError);
     await page.waitForTimeout(100);
     assert.notEqual(await page.textContent("#toast"), "Password removed.");
-    assert.equal(await page.textContent("#footer .status"), "Could not save: This file is read-only.");
+    assert.match(await page.textContent("#footer .status"), /^Could not save: This file is read-only\./);
     assert.equal(await page.locator("#view").getByText("Save as…").count(), 1);
     await page.close();
 

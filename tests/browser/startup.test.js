@@ -82,7 +82,7 @@ test("a locked autosave asks for its password at start, again after a wrong one"
 
 // The unsaved budget could not be brought back; the user starts another one and it must not
 // silently take the old one's place.
-test("an autosave left behind at start is kept as a backup before it is replaced, and can be restored", async () => {
+test("an autosave left behind at start waits in the store before it is replaced, and can be restored", async () => {
     const old = await locked(budget("Left behind"), "secret1");
     const page = await t.open({ app: { "autosave.qlr": old } }, { wait: false });
     await dialog(page).locator("input[name=pw]").waitFor();
@@ -98,11 +98,11 @@ test("an autosave left behind at start is kept as a backup before it is replaced
     });
     const store = await page.evaluate(() => ({
         autosave: __fakeApp.get("autosave.qlr"),
-        backups: __fakeBackups.map((b) => [b.name, b.text]),
+        backups: __fakeWaiting.map((b) => [b.name, b.text]),
     }));
     assert.match(store.autosave, /New one/);
     assert.equal(store.backups.length, 1);
-    assert.match(store.backups[0][0], /^Unsaved budget__\d{4}-\d\d-\d\d_\d{6}\.qlr$/);
+    assert.match(store.backups[0][0], /^Unsaved budget__\d{4}-\d\d-\d\d_\d{9}\.qlr$/);
     assert.equal(store.backups[0][1], old);
 
     // Only once: later writes do not back the new budget up again.
@@ -110,13 +110,13 @@ test("an autosave left behind at start is kept as a backup before it is replaced
         a.changed();
         await a.flush();
     });
-    assert.equal(await page.evaluate(() => __fakeBackups.length), 1);
+    assert.equal(await page.evaluate(() => __fakeWaiting.length), 1);
 
     // Restored from Settings with its password, it comes back locked.
     await page.click(".tab[data-v=settings]");
     const row = page.locator(".backups .brow").first();
     await row.waitFor();
-    assert.equal(await row.locator(".grow").textContent(), "Unsaved budget");
+    assert.equal(await row.locator(".grow").textContent(), "Unsaved budget · waiting");
     await row.locator("[data-act=restore]").click();
     await answer(page, "Restore");
     const prompt = dialog(page).locator(".mb p");

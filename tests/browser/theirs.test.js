@@ -54,8 +54,18 @@ test("the three answers: open theirs (ours kept as a backup), keep both, replace
             "Open theirs",
             async (page) => {
                 await page.waitForFunction(() => __S.doc.location === "Fira");
-                const kept = await page.evaluate(() => __fakeBackups.map((b) => JSON.parse(b.text).location));
-                assert.ok(kept.includes("Ours"), "this window's version is a backup");
+                const kept = await page.evaluate(() => __fakeWaiting.map((b) => [b.name, JSON.parse(b.text).location]));
+                assert.deepEqual(
+                    kept.map(([, location]) => location),
+                    ["Ours"],
+                    "this window's version waits in the store",
+                );
+                assert.match(kept[0][0], /^Test \(your version\)__\d{4}-\d\d-\d\d_\d{9}\.qlr$/);
+                // The forced backup of their file, made when it opened, replaced nothing.
+                assert.equal(
+                    await page.evaluate(() => __fakeBackups.some((b) => JSON.parse(b.text).location === "Fira")),
+                    true,
+                );
                 assert.deepEqual(await page.evaluate(() => [__S.path, __S.dirty]), ["/w/Test.qlr", false]);
             },
         ],
@@ -72,6 +82,10 @@ test("the three answers: open theirs (ours kept as a backup), keep both, replace
             async (page) => {
                 await written(page, (d) => d.location === "Ours", "this window's version");
                 assert.deepEqual(await page.evaluate(() => [__S.dirty, __S.saveError]), [false, null]);
+                // Their version waits in the store.
+                assert.deepEqual(await page.evaluate(() => __fakeWaiting.map((b) => [b.name.split("__")[0], b.text])), [
+                    ["Test (their version)", THEIRS],
+                ]);
             },
         ],
     ];

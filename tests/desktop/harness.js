@@ -5,7 +5,8 @@
 //   import { launch } from "./harness.js";
 //   const app = await launch({ args: ["Plan.qlr"] });   // extra command-line arguments (or a
 //                                                       // function of app.dir giving them); also
-//                                                       // env: {…}, setup: async (dir) => {…}
+//                                                       // env: {…}, setup: async (dir) => {…},
+//                                                       // wrap: [words] run before the program
 //   try {
 //       await app.run(async (name) => quillory.invoke("app_read", { name }), "state.json");
 //       await app.driver.findElement(...);               // the selenium WebDriver
@@ -145,7 +146,7 @@ export async function inetSockets(pids) {
     return found;
 }
 
-export async function launch({ args = [], env = {}, setup = async () => {}, driver = true } = {}) {
+export async function launch({ args = [], env = {}, setup = async () => {}, driver = true, wrap = [] } = {}) {
     const dir = await mkdtemp(join(tmpdir(), "quillory-desktop-"));
     const folders = {};
     for (const name of ["home", "data", "cache", "config", "runtime"]) {
@@ -204,7 +205,7 @@ export async function launch({ args = [], env = {}, setup = async () => {}, driv
         // The shell in between only records the program's exit status.
         const program = join(BUILD, "quillory");
         const argv = typeof args === "function" ? args(dir) : args;
-        const recorded = ["-c", `"$0" "$@"; echo $? > '${statusFile}'`, program, ...argv];
+        const recorded = ["-c", `"$0" "$@"; echo $? > '${statusFile}'`, ...wrap, program, ...argv];
         const session = spawn(
             "dbus-run-session",
             ["--", ...(driver ? ["WebKitWebDriver", `--port=${port}`] : ["/bin/sh", ...recorded])],

@@ -87,16 +87,19 @@ test("two windows with unsaved budgets keep both, and the next start brings both
 
         const next = await launch(shared);
         try {
-            await next.until(
-                () =>
-                    document.querySelector("#toast").textContent === "Welcome back. Your unsaved budget was restored.",
+            await next.until(() =>
+                document
+                    .querySelector("#toast")
+                    .textContent.startsWith("Welcome back. Your unsaved budget was restored."),
             );
             const restored = await next.run(() => __S.doc.location);
             // The other one waits among the backups, offered in Settings.
             const other = restored === "First, edited" ? "Second, edited" : "First, edited";
             assert.ok(["First, edited", "Second, edited"].includes(restored), restored);
-            const names = await readdir(join(data, "backups"));
-            const texts = await Promise.all(names.map((name) => readFile(join(data, "backups", name), "utf8")));
+            const names = await readdir(join(data, "backups", "waiting"));
+            const texts = await Promise.all(
+                names.map((name) => readFile(join(data, "backups", "waiting", name), "utf8")),
+            );
             const kept = names.find(
                 (name, k) => name.startsWith("Unsaved budget") && JSON.parse(texts[k]).location === other,
             );

@@ -1,11 +1,17 @@
 #include "host/app_store.hpp"
+#include "host/os.hpp"
 #include "host/os_error.hpp"
 #include "temp_home.hpp"
 
 #include <cerrno>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
 
 namespace {
 
+using nlohmann::json;
 using qlr::err;
 
 TEST(safe_name, accepts_letters_digits_and_seven_signs_up_to_120_bytes) {
@@ -62,25 +68,44 @@ TEST_F(app_store, the_folder_follows_xdg_data_home_then_home_and_is_created) {
     EXPECT_TRUE(fs::is_directory(root + "/home/.local/share/" QUILLORY_APP_ID));
 }
 
-TEST_F(app_store, without_a_home_every_store_command_reports_unknown_path) {
-    data_home.set(nullptr);
-    home.set(nullptr);
-    EXPECT_EQ(qlr::app_dir().error(), "unknown path");
-    home.set("relative");
-    EXPECT_EQ(qlr::app_dir().error(), "unknown path");
-    EXPECT_EQ(qlr::backup_dir().error(), "unknown path");
-    // The folder comes before the name, so even a bad name meets the folder error first.
-    EXPECT_EQ(qlr::app_read("../x").error(), "unknown path");
-    EXPECT_EQ(qlr::app_write("a.qlr", "").error(), "unknown path");
-    EXPECT_EQ(qlr::app_delete("a.qlr").error(), "unknown path");
+TEST_F(app_store, without_home_the_users_record_names_the_folder_and_without_one_unknown_path) {
+    const json write = {{"cmd", "app_write"}, {"args", {{"name", "a.qlr"}, {"text", "kept"}}}};
+    const auto recorded = answers_with_record(root, root + "/recorded", {write});
+    if (recorded.empty()) GTEST_SKIP() << "cannot set up a mount namespace";
+    EXPECT_EQ(recorded, std::vector<json>{json({{"ok", nullptr}})});
+    EXPECT_EQ(contents(root + "/recorded/.local/share/" QUILLORY_APP_ID "/a.qlr"), "kept");
+
+    // No home at all: every store command reports it, the folder before the name.
+    const std::vector<json> requests = {
+        write,
+        {{"cmd", "app_read"}, {"args", {{"name", "../x"}}}},
+        {{"cmd", "app_delete"}, {"args", {{"name", "a.qlr"}}}},
+        {{"cmd", "backup_list"}},
+        {{"cmd", "waiting_list"}},
+        {{"cmd", "open_backup_folder"}},
+        {{"cmd", "autosave_lock"}},
+    };
+    for (const std::string home : {"", "relative"})
+        EXPECT_EQ(answers_with_record(root, home, requests),
+                  std::vector<json>(requests.size(), json({{"error", "unknown path"}})))
+            << home;
 }
 
-TEST_F(app_store, a_folder_that_cannot_be_created_gives_its_os_error) {
+TEST_F(app_store, a_data_folder_that_cannot_be_made_or_written_gives_way_to_the_next) {
+    const std::string fallback = root + "/home/.local/share/" QUILLORY_APP_ID;
     put(root + "/file", "");
     data_home.set((root + "/file").c_str());
-    EXPECT_EQ(qlr::app_dir().error(), err(ENOTDIR));
-    put(app + "/backups", "");
+    EXPECT_EQ(*qlr::app_dir(), fallback);
+    data_home.set(nullptr);
+    home.set("relative");
+    // Only the user's record is left: the list names it, and nothing is made here.
+    const auto folders = qlr::os::data_folders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(folders[0], "relative/.local/share");
+
+    home.set((root + "/home").c_str());
     data_home.set((root + "/data").c_str());
+    put(app + "/backups", "");
     EXPECT_EQ(qlr::backup_dir().error(), err(ENOTDIR));
 }
 

@@ -111,9 +111,30 @@ TEST_F(dispatch_to_disk, each_command_answers_with_its_json_value) {
         {"app_read", {{"name", "autosave.qlr"}}, "{\"a\":1}"},
         {"app_delete", {{"name", "autosave.qlr"}}, nullptr},
         {"app_read", {{"name", "autosave.qlr"}}, nullptr},
-        {"backup_write", {{"name", "Plan__2025-06-01_093000.qlr"}, {"text", "{}"}}, nullptr},
+        {"backup_write",
+         {{"name", "Plan__2025-06-01_093000.qlr"}, {"text", "{}"}},
+         "Plan__2025-06-01_093000.qlr"},
         {"backup_read", {{"name", "Plan__2025-06-01_093000.qlr"}}, "{}"},
         {"launch_path", json::object(), plan},
+        // The digest of "{}", which the file holds: written; then the digest is no longer its.
+        {"write_checked",
+         {{"path", plan},
+          {"text", "{\"b\":2}"},
+          {"digest", "44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a"}},
+         "written"},
+        {"write_checked",
+         {{"path", plan},
+          {"text", "{}"},
+          {"digest", "44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a"}},
+         "changed"},
+        {"waiting_write", {{"name", "Unsaved budget.qlr"}, {"text", "1"}}, "Unsaved budget.qlr"},
+        {"waiting_write",
+         {{"name", "Unsaved budget.qlr"}, {"text", "2"}},
+         "Unsaved budget (2).qlr"},
+        {"waiting_update", {{"name", "Unsaved budget.qlr"}, {"text", "3"}}, nullptr},
+        {"waiting_read", {{"name", "Unsaved budget.qlr"}}, "3"},
+        {"waiting_delete", {{"name", "Unsaved budget (2).qlr"}}, nullptr},
+        {"waiting_delete", {{"name", "Unsaved budget (2).qlr"}}, nullptr},
     };
     const std::vector<std::string> command_line{"quillory", plan};
     for (const auto& [command, args, answer] : steps) {
@@ -127,6 +148,11 @@ TEST_F(dispatch_to_disk, each_command_answers_with_its_json_value) {
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ((*listed)[0]["name"], "Plan__2025-06-01_093000.qlr");
     EXPECT_EQ((*listed)[0]["size"], 2);
+    EXPECT_EQ(contents(plan), "{\"b\":2}");
+    const auto waiting = run("waiting_list", 7);
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(waiting->size(), 1u);
+    EXPECT_EQ((*waiting)[0]["name"], "Unsaved budget.qlr");
 }
 
 } // namespace

@@ -108,16 +108,19 @@ TEST_F(faults, a_read_only_disk_refuses_every_change_and_still_reads) {
 
     EXPECT_EQ(qlr::write_text(plan, "new").error(), err(EROFS));
     EXPECT_EQ(qlr::write_base64(root + "/data/Book.xlsx", "QUJD").error(), err(EROFS));
-    EXPECT_EQ(qlr::app_write("autosave.qlr", "new").error(), err(EROFS));
-    EXPECT_EQ(qlr::app_delete("autosave.qlr").error(), err(EROFS));
-    // The backups folder is missing and cannot be made: the store's folder error.
-    EXPECT_EQ(qlr::backup_write("Plan__2025-06-01_093000.qlr", "{}").error(), err(EROFS));
-    EXPECT_EQ(qlr::backup_list().error(), err(EROFS));
-    EXPECT_EQ(qlr::open_backup_folder().error(), err(EROFS));
-
     EXPECT_EQ(*qlr::read_text(plan), "budget");
-    EXPECT_EQ(*qlr::app_read("autosave.qlr"), "autosave");
     EXPECT_FALSE(exists(root + "/data/Plan.qlr-saving"));
+
+    // A data folder that takes no files would lose every save: the store moves to the next
+    // folder, the home folder's, where the next start finds what was kept.
+    const std::string next = root + "/home/.local/share/" QUILLORY_APP_ID;
+    EXPECT_EQ(*qlr::app_write("autosave.qlr", "kept"), nullptr);
+    EXPECT_EQ(contents(next + "/autosave.qlr"), "kept");
+    EXPECT_EQ(*qlr::app_read("autosave.qlr"), "kept");
+    EXPECT_EQ(*qlr::backup_write("Plan__2025-06-01_093000.qlr", "{}"),
+              "Plan__2025-06-01_093000.qlr");
+    EXPECT_TRUE(exists(next + "/backups/Plan__2025-06-01_093000.qlr"));
+    EXPECT_EQ(contents(app + "/autosave.qlr"), "autosave");
 }
 
 TEST_F(faults, a_folder_where_a_store_file_was_is_left_alone) {
@@ -129,7 +132,8 @@ TEST_F(faults, a_folder_where_a_store_file_was_is_left_alone) {
         EXPECT_EQ(contents(app + "/" + name + "/inside"), "kept") << name;
     }
     put(backups + "/Plan.qlr/inside", "kept");
-    EXPECT_EQ(qlr::backup_write("Plan.qlr", "{}").error(), err(EISDIR));
+    // The name is taken, by a folder: the backup takes the next free name.
+    EXPECT_EQ(*qlr::backup_write("Plan.qlr", "{}"), "Plan (2).qlr");
     EXPECT_EQ(qlr::backup_read("Plan.qlr").error(), err(EISDIR));
     EXPECT_EQ(contents(backups + "/Plan.qlr/inside"), "kept");
     EXPECT_FALSE(exists(app + "/autosave.qlr-saving"));
@@ -181,11 +185,11 @@ TEST_F(faults, injected_write_and_flush_failures_give_their_message_and_keep_the
             EXPECT_EQ(host.ask(write_request(plan, text)), answer) << fault;
         EXPECT_EQ(descriptors_of(host.pid()), open_before) << fault;
         EXPECT_EQ(contents(plan), "old budget") << fault;
-        // The temporary file left behind is as private as the budget it was to replace.
-        EXPECT_EQ(mode_of(temp), 0600) << fault;
+        // A write that failed leaves no temporary file behind to fill the disk or confuse.
+        EXPECT_FALSE(exists(temp)) << fault;
         EXPECT_EQ(host.exit_status(), 0);
 
-        // Without the fault the next save goes through and reuses the temporary file.
+        // Without the fault the next save goes through.
         EXPECT_EQ(*qlr::write_text(plan, text), nullptr);
         EXPECT_EQ(contents(plan), text);
         EXPECT_EQ(mode_of(plan), 0600);

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -70,4 +73,30 @@ inline bool exists(const std::string& path) {
 inline void set_mtime(const std::string& path, long long seconds, long nanoseconds = 0) {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// qlr-host in a mount namespace of its own whose /etc/passwd gives this user `home` as home
+// folder, so that no test ever reaches the real user's folders through that record; without HOME
+// and XDG_DATA_HOME unless `keep_env`. One answer per request; none when the namespace cannot be
+// set up (that needs root).
+inline std::vector<nlohmann::json> answers_with_record(const std::string& root,
+                                                       const std::string& home,
+                                                       const std::vector<nlohmann::json>& requests,
+                                                       bool keep_env = false) {
+    const std::string passwd = root + "/passwd", in = root + "/requests", out = root + "/answers";
+    put(passwd, "root:x:" + std::to_string(::getuid()) + ":0:root:" + home + ":/bin/sh\n");
+    std::string lines;
+    for (const auto& request : requests)
+        lines += request.dump() + "\n";
+    put(in, lines);
+    const std::string env = keep_env ? "env" : "env -u HOME -u XDG_DATA_HOME";
+    const std::string command = "unshare --mount sh -c 'mount --bind \"$0\" /etc/passwd && exec " +
+                                env + " \"$1\"' '" + passwd + "' '" QLR_HOST_PROGRAM "' < '" + in +
+                                "' > '" + out + "' 2>/dev/null";
+    std::vector<nlohmann::json> answers;
+    if (std::system(command.c_str()) != 0) return answers;
+    std::istringstream text(contents(out));
+    for (std::string line; std::getline(text, line);)
+        answers.push_back(nlohmann::json::parse(line));
+    return answers;
 }
