@@ -1088,9 +1088,9 @@ export async function start() {
     applyFormats();
     render();
     // The shell loads the page again after its web process ended; the budget comes back from
-    // what was saved, not from the command line.
+    // what was saved, not from the command line. (The page's origin refuses history changes, so
+    // the mark stays in the address, where nothing else reads it.)
     const restarted = location.hash === "#restarted";
-    if (restarted) history.replaceState(null, "", location.pathname + location.search);
     let said = "";
     try {
         said = await startSequence(restarted);
@@ -1233,6 +1233,8 @@ export async function cmdRestore(name, waiting = false) {
         got = await decode(await (waiting ? host.waitingRead(name) : host.backupRead(name)), name);
     } catch (err) {
         await alertBox("Could not restore.", message(err));
+        // The list may name a backup pruned since it was read.
+        loadBackups();
         return;
     }
     if (!got) return;

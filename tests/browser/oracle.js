@@ -123,7 +123,13 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
     async function until(check, ms = 3000) {
         const end = Date.now() + ms;
         while (!check()) {
-            if (Date.now() > end) throw new Error("the page did not settle");
+            if (Date.now() > end)
+                throw new Error(
+                    "the page did not settle" +
+                        (dialogOpen()
+                            ? `: a dialog is open, “${$("#layer .scrim:last-child .modal")?.textContent}”`
+                            : ""),
+                );
             await pause(5);
         }
     }
@@ -141,6 +147,24 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         (which === "last" ? buttons[buttons.length - 1] : buttons.find((b) => b.textContent === which)).click();
         await until(() => !dialogOpen());
     }
+    // Waits for `goal`, answering the questions that come on the way: `answers` maps a dialog's
+    // title to the button pressed; any other dialog is a failure of the step. A dialog titled as
+    // one of `ends` ends the step once answered.
+    async function reach(goal, answers, ends = []) {
+        const end = Date.now() + 5000;
+        while (!goal()) {
+            const title = $("#layer .scrim:last-child h2")?.textContent;
+            if (title !== undefined) {
+                if (!(title in answers))
+                    throw new Error(`a dialog is open, “${$("#layer .scrim:last-child .modal").textContent}”`);
+                await answerDialog(answers[title]);
+                if (ends.includes(title)) return;
+            }
+            if (Date.now() > end) throw new Error("the page did not settle");
+            await pause(5);
+        }
+    }
+    const LEAVE = { "Keep this budget?": "Don’t save" };
     const key = (target, k, more = {}) =>
         target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true, ...more }));
     const pick = (list, n) => (list.length ? list[n % list.length] : null);
@@ -251,9 +275,7 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         async open() {
             const before = S.doc;
             key(document.body, "o", { ctrlKey: true });
-            await pause(5);
-            if (dialogOpen()) await answerDialog("Don’t save");
-            await until(() => S.doc !== before && !dialogOpen());
+            await reach(() => S.doc !== before && !dialogOpen(), LEAVE);
         },
         async restore(s) {
             if (!S.doc) return;
@@ -263,14 +285,16 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
             }
             const before = S.doc;
             press(pick(all("[data-act=restore]"), s.n));
-            await answerDialog();
-            await until(() => S.doc !== before);
+            // A backup pruned since the list was read cannot be restored, and says so.
+            await reach(
+                () => S.doc !== before && !dialogOpen(),
+                { "Restore this backup?": "Restore", "Could not restore.": "OK" },
+                ["Could not restore."],
+            );
         },
         async new() {
             key(document.body, "n", { ctrlKey: true });
-            await pause(5);
-            if (dialogOpen()) await answerDialog("Don’t save");
-            await until(() => !S.doc);
+            await reach(() => !S.doc && !dialogOpen(), LEAVE);
         },
         async example() {
             const el = $("#view [data-act=example]");

@@ -370,59 +370,39 @@ test("a close asks when the budget could be kept nowhere, and stays open on Canc
     }
 });
 
-// Todo: in the automation build under WebKitWebDriver the page has not been seen to load again
-// after its web process is killed; the shell's reload is not yet shown to work there.
-test(
-    "a web process that dies is started again, with the budget as saved, and the window says so",
-    { todo: true },
-    async () => {
-        const args = [];
-        const app = await launch({
-            async setup(dir) {
-                await writeFile(join(dir, "Plan.qlr"), budget("Before"));
-                args.push(join(dir, "Plan.qlr"));
-            },
-            args,
-        });
-        try {
-            await app.until(() => window.__S?.path);
-            await edit(app, "Saved before the crash");
-            const pids = await app.processes();
-            const web = [];
-            for (const pid of pids) {
-                const cmd = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
-                if (cmd.includes("WebKitWebProcess")) web.push(pid);
-            }
-            assert.ok(web.length > 0, "no web process found");
-            // The page loaded again opens the last file, which writes its forced backup: seen on disk,
-            // since scripts asked of the page while it is gone fail.
-            const backups = () =>
-                readdir(join(app.dataDir, "backups")).then((n) => n.filter((f) => f.endsWith(".qlr")));
-            const before = (await backups()).length;
-            for (const pid of web) process.kill(pid, "SIGKILL");
-            for (const end = Date.now() + 20000; (await backups()).length === before && Date.now() < end;)
+// WebKitWebDriver ends its session when the web process dies, so the window runs undriven: the
+// page loaded again shows itself on disk, by the forced backup of the file it opens, and by
+// closing the window through its own close handler.
+test("a web process that dies is started again, opens the budget as saved, and still closes the page's way", async () => {
+    const app = await launch({
+        driver: false,
+        args: (dir) => [join(dir, "Plan.qlr")],
+        setup: (dir) => writeFile(join(dir, "Plan.qlr"), budget("Saved before the crash")),
+    });
+    try {
+        const backups = () =>
+            readdir(join(app.dataDir, "backups"))
+                .then((n) => n.filter((f) => f.endsWith(".qlr")))
+                .catch(() => []);
+        const count = async (n) => {
+            for (const end = Date.now() + 20000; (await backups()).length < n && Date.now() < end;)
                 await new Promise((r) => setTimeout(r, 100));
-            assert.equal((await backups()).length, before + 1, "the page did not load again");
-            let said = null;
-            for (
-                const end = Date.now() + 10000;
-                !said && Date.now() < end;
-                await new Promise((r) => setTimeout(r, 100))
-            )
-                said = await app
-                    .run(() => {
-                        const t = document.querySelector("#toast")?.textContent;
-                        return window.__S?.doc && t?.startsWith("The view stopped") && t;
-                    })
-                    .catch(() => null);
-            if (said !== null) {
-                assert.equal(said, "The view stopped and has been restarted.");
-                assert.equal(await app.run(() => __S.doc.location), "Saved before the crash");
+            return (await backups()).length;
+        };
+        assert.equal(await count(1), 1, "the first page opened the file");
+        let killed = 0;
+        for (const pid of await app.processes()) {
+            const cmd = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
+            if (cmd.includes("WebKitWebProcess")) {
+                process.kill(pid, "SIGKILL");
+                killed++;
             }
-            await app.close();
-            assert.equal(await app.exited(), 0);
-        } finally {
-            await app.quit();
         }
-    },
-);
+        assert.ok(killed > 0, "no web process found");
+        assert.equal(await count(2), 2, "the page loaded again and opened the last file");
+        await app.close();
+        assert.equal(await app.exited(), 0);
+    } finally {
+        await app.quit();
+    }
+});

@@ -241,7 +241,7 @@ describe("the window on the embedded page", () => {
             ["app_delete", { name: "desktop test.txt" }, { ok: null }],
             ["app_delete", { name: "a/b" }, { error: "Invalid name" }],
             ["app_read", { name: "desktop test.txt" }, { ok: null }],
-            ["backup_write", { name: "desktop test.qlr", text: "backup ✓" }, { ok: null }],
+            ["backup_write", { name: "desktop test.qlr", text: "backup ✓" }, { ok: "desktop test.qlr" }],
             ["backup_write", { name: "desktop test.txt", text: "x" }, { error: "Invalid name" }],
             ["backup_read", { name: "desktop test.qlr" }, { ok: "backup ✓" }],
             ["backup_read", { name: "missing.qlr" }, { error: /\(os error 2\)$/ }],
