@@ -130,3 +130,16 @@ test("an autosave left behind at start waits in the store before it is replaced,
     assert.equal(saved.format, "qlr-locked");
     await page.close();
 });
+
+test("a page loaded again after its view stopped brings the last file back and says so", async () => {
+    const page = await t.open(
+        { files: { "/w/Last.qlr": budget("Last") }, app: { "state.json": state("/w/Last.qlr") } },
+        { wait: false },
+    );
+    await page.goto(page.url().replace(/#.*$/, "").replace(/\/?$/, "/index.html#restarted"));
+    await page.waitForFunction(() => __S.doc && document.querySelector("#toast.show"));
+    const got = await seen(page);
+    assert.deepEqual([got.location, got.path], ["Last", "/w/Last.qlr"]);
+    assert.equal(got.toast, "The view stopped and has been restarted.");
+    await page.close();
+});
