@@ -42,7 +42,7 @@ describe("the Debian package", () => {
     });
     after(() => rm(root, { recursive: true, force: true }));
 
-    test("is named, versioned and depends on what the window needs to run", async () => {
+    test("is named, versioned and depends on what the window needs to run, and on no ICU", async () => {
         const field = async (name) => (await run("dpkg-deb", ["-f", DEB, name])).stdout.trim();
         assert.equal(await field("Package"), "quillory");
         assert.equal(await field("Version"), VERSION);
@@ -51,7 +51,7 @@ describe("the Debian package", () => {
         for (const needed of [
             /^libwebkit2gtk-4\.1-0$/,
             /^libgtk-3-0$/,
-            /^libicu\d+$/,
+            /^libglib2\.0-0$/,
             /^libbrotli1$/,
             /^librsvg2-common$/,
         ])
@@ -59,6 +59,11 @@ describe("the Debian package", () => {
                 depends.some((d) => needed.test(d)),
                 `${needed} in ${depends}`,
             );
+        // GLib checks the text; ICU, whose package name changes with each Debian release, is not needed.
+        assert.deepEqual(
+            depends.filter((d) => /^libicu/.test(d)),
+            [],
+        );
     });
 
     test("holds the program, its desktop files, its icons and the licences, and nothing else", async () => {
