@@ -11,7 +11,7 @@ with rolling backups, an Excel export and two print pages. Everything stays on
 the computer; the program never goes online.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries it links (WebKitGTK, GTK, ICU, brotli, …) are found by dpkg-shlibdeps. It links no
+# The libraries it links (WebKitGTK, GTK, GLib, brotli, …) are found by dpkg-shlibdeps. It links no
 # SVG library, but its window icon is an SVG drawn through gdk-pixbuf's loader: without the loader
 # the icon fails to draw and the program exits.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

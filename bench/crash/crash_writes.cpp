@@ -7,6 +7,7 @@
 //
 //   crash-writes [--rounds N] [--max-size BYTES] [--seed S]
 #include "host/user_files.hpp"
+#include "host_spawn.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,15 +22,12 @@
 #include <optional>
 #include <poll.h>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -69,27 +66,10 @@ struct host {
     std::vector<std::thread> senders; // joined before the pipe is closed
 
     explicit host(const std::vector<std::string>& env) {
-        int to_host[2], from_host[2];
-        if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to_host[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from_host[1], 1);
-        std::vector<std::string> strings = env;
-        for (char** e = environ; *e; ++e)
-            strings.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& s : strings)
-            envp.push_back(s.data());
-        envp.push_back(nullptr);
-        char program[] = QLR_HOST_PROGRAM;
-        char* argv[] = {program, nullptr};
-        if (::posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(to_host[0]);
-        ::close(from_host[1]);
-        in = to_host[1];
-        out = from_host[0];
+        const auto started = start_host_on_pipes({}, env);
+        pid = started.pid;
+        in = started.in;
+        out = started.out;
     }
     host(const host&) = delete;
     host& operator=(const host&) = delete;

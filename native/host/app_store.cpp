@@ -1,10 +1,10 @@
 #include "host/app_store.hpp"
 
 #include "host/os.hpp"
+#include "host/text.hpp"
 #include "host/user_files.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include <glib.h>
 
 namespace qlr {
 
@@ -17,13 +17,11 @@ result<std::string> made_dir(std::string path) {
     return path;
 }
 
-bool name_char(UChar32 c) {
+bool name_char(char32_t c) {
     if (c > 0 && c < 0x80 &&
         std::string_view(" ._-&()").find(static_cast<char>(c)) != std::string_view::npos)
         return true;
-    const auto type = u_charType(c);
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || type == U_DECIMAL_DIGIT_NUMBER ||
-           type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    return alphanumeric(c);
 }
 
 } // namespace
@@ -54,14 +52,10 @@ result<std::string> waiting_dir() {
 }
 
 result<std::string> safe_name(const std::string& name) {
-    if (name.empty() || name.size() > longest_name || name.front() == '.')
+    if (name.empty() || name.size() > longest_name || name.front() == '.' || !valid_utf8(name))
         return fail("Invalid name");
-    const auto size = static_cast<std::int32_t>(name.size());
-    for (std::int32_t i = 0; i < size;) {
-        UChar32 c;
-        U8_NEXT(name.data(), i, size, c);
-        if (c < 0 || !name_char(c)) return fail("Invalid name");
-    }
+    for (const char* c = name.data(); c < name.data() + name.size(); c = g_utf8_next_char(c))
+        if (!name_char(g_utf8_get_char(c))) return fail("Invalid name");
     return name;
 }
 

@@ -1,8 +1,11 @@
 #include "host/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <unicode/utf8.h>
+#include <glib.h>
+#include <iterator>
+#include <other_alphabetic.hpp>
 
 namespace qlr {
 
@@ -20,36 +23,83 @@ std::size_t ascii_prefix(std::string_view bytes) {
     return i;
 }
 
+// Length of the well-formed start of `bytes`. Each character past the ASCII runs goes to GLib on
+// its own: handed the rest, GLib would scan it byte by byte, and refuse a NUL that UTF-8 allows.
+std::size_t well_formed_prefix(std::string_view bytes) {
+    for (std::size_t i = 0;;) {
+        i += ascii_prefix(bytes.substr(i));
+        if (i == bytes.size()) return i;
+        const std::size_t length = std::min<std::size_t>(
+            g_utf8_skip[static_cast<unsigned char>(bytes[i])], bytes.size() - i);
+        if (!g_utf8_validate_len(bytes.data() + i, length, nullptr)) return i;
+        i += length;
+    }
+}
+
+// Length of the ill-formed part at the start of `bytes`: its longest start that some well-formed
+// character begins with, at least one byte (Unicode's maximal subpart, which gets one U+FFFD).
+// GLib's own repair would replace each byte.
+std::size_t ill_formed_part(std::string_view bytes) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    // The character's length and its second byte's range (the later ones are 80..BF), which
+    // keeps out overlong forms, surrogates and code points past U+10FFFF.
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t n = 1;
+    for (; n < length && n < bytes.size(); ++n, low = 0x80, high = 0xBF) {
+        const auto next = static_cast<unsigned char>(bytes[n]);
+        if (next < low || next > high) break;
+    }
+    return n;
+}
+
 } // namespace
 
 bool valid_utf8(std::string_view bytes) {
-    for (std::size_t start = 0; start < bytes.size();) {
-        start += ascii_prefix(bytes.substr(start));
-        if (start == bytes.size()) break;
-        // ICU lengths are int32_t; decode one character, then go back to the fast scan.
-        const auto rest = bytes.substr(start, 4);
-        std::int32_t i = 0;
-        UChar32 c;
-        U8_NEXT(rest.data(), i, static_cast<std::int32_t>(rest.size()), c);
-        if (c < 0) return false;
-        start += static_cast<std::size_t>(i);
-    }
-    return true;
+    return well_formed_prefix(bytes) == bytes.size();
 }
 
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
-    const auto n = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < n;) {
-        const std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(bytes.data(), i, n, c);
-        if (c < 0)
-            out += "\uFFFD";
-        else
-            out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
+    while (!bytes.empty()) {
+        const std::size_t good = well_formed_prefix(bytes);
+        out.append(bytes.substr(0, good));
+        bytes.remove_prefix(good);
+        if (bytes.empty()) break;
+        out += "\uFFFD";
+        bytes.remove_prefix(ill_formed_part(bytes));
     }
     return out;
+}
+
+bool alphanumeric(char32_t c) {
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+        return true;
+    default:
+        break;
+    }
+    if (g_unichar_isalpha(c)) return true;
+    constexpr auto& ranges = unicode::other_alphabetic;
+    static_assert(std::ranges::is_sorted(ranges, {}, [](const auto& r) { return r[0]; }));
+    // The range after the last one that starts at or before c.
+    const auto* after = std::ranges::upper_bound(ranges, c, {}, [](const auto& r) { return r[0]; });
+    return after != std::begin(ranges) && c <= (*std::prev(after))[1];
 }
 
 std::string ascii_lower(std::string_view text) {

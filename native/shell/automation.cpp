@@ -14,7 +14,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer view) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, "Quillory");
-    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_application_info_set_version(info, QUILLORY_VERSION_MAJOR, QUILLORY_VERSION_MINOR,
+                                        QUILLORY_VERSION_PATCH);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), view);

@@ -28,8 +28,7 @@ import {
     OPTIONAL,
     STATUS,
 } from "./model.js";
-
-export const VERSION = "1.0.0";
+import { VERSION } from "./version.js";
 
 // The maker, in one place: the project itself. No firm and no web address stand behind it, so
 // where a web address would be shown the program says what it is instead.

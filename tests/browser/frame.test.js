@@ -3,6 +3,7 @@
 
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
+import { VERSION } from "../version.js";
 import { test, setup, app, dialog, answer } from "./lib.js";
 
 let t;
@@ -44,6 +45,14 @@ test("the footer shows the save state, the error winning over pending changes", 
     );
     assert.equal(shown[1][1], "rgb(224, 143, 115)");
     assert.equal(shown[2][1], "rgb(201, 169, 110)");
+    await page.close();
+});
+
+test("the footer and the about box show the project's version", async () => {
+    const page = await t.open();
+    assert.equal(await page.textContent("#footer > span:last-child"), `v${VERSION}`);
+    await page.click("[data-act=about]");
+    assert.match(await dialog(page).textContent(), new RegExp(`Version ${VERSION.replaceAll(".", "\\.")} · `));
     await page.close();
 });
 

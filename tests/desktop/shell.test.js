@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
+import { VERSION } from "../version.js";
 import { APP_ID, BUILD, launch } from "./harness.js";
 
 const run = promisify(execFile);
@@ -182,6 +183,13 @@ describe("the window on the embedded page", () => {
             location: 1,
             clipboard: "NotAllowedError",
         });
+    });
+
+    test("the driver is told the program's name and the project's version", async () => {
+        const capabilities = await app.driver.getCapabilities();
+        assert.equal(capabilities.get("browserName"), "Quillory");
+        // WebKit leaves out the version's trailing zero parts (1.0.0 is "1", 1.2.0 is "1.2").
+        assert.equal(capabilities.get("browserVersion"), VERSION.replace(/(\.0)+$/, ""));
     });
 
     test("the window opens at 1360×880, centred, with no menu bar, and is never smaller than 1100×680", async () => {
@@ -513,7 +521,7 @@ test("without a display the program fails with status 101 and says why", async (
     assert.match(stderr, /^error while running Quillory: cannot open display/);
 });
 
-test("build/page holds every file of page/ and the files it takes from npm, unchanged", async () => {
+test("build/page holds every file of page/ and the files it takes from npm, unchanged but for the version", async () => {
     const root = join(import.meta.dirname, "../..");
     const listed = async (dir) =>
         (await readdir(dir, { recursive: true, withFileTypes: true }))
@@ -528,6 +536,12 @@ test("build/page holds every file of page/ and the files it takes from npm, unch
         .map((line) => line.split("=")))
         sources.set(served, join(root, "node_modules", file));
     assert.deepEqual(await listed(join(BUILD, "page")), [...sources.keys()].sort());
+    const version = "js/version.js";
     for (const [name, source] of sources)
-        assert.ok((await readFile(join(BUILD, "page", name))).equals(await readFile(source)), name);
+        if (name !== version)
+            assert.ok((await readFile(join(BUILD, "page", name))).equals(await readFile(source)), name);
+    assert.equal(
+        await readFile(join(BUILD, "page", version), "utf8"),
+        (await readFile(sources.get(version), "utf8")).replace("@PROJECT_VERSION@", VERSION),
+    );
 });

@@ -30,6 +30,10 @@ TEST(safe_name, accepts_letters_digits_and_seven_signs_up_to_120_bytes) {
         {greek60, true},
         {greek60 + "λ", false},
         {"Zoë_Ørsted-Ⅻ²٣.qlr", true}, // Latin letters, a letter number, No and Nd digits
+        // Alphabetic beyond the letter categories: vowel signs (Mc, Mn) and circled letters (So).
+        {"हिंदी Ⓐⓑⓒ", true},
+        {"नमस्ते", false},       // the virama is a mark but not alphabetic
+        {"Cafe\u0301", false}, // nor is a combining accent
         {"Plan.", true},
         {"", false},
         {".hidden", false},

@@ -1,18 +1,19 @@
 // The package that tools/package built, build/quillory_<version>_<arch>.deb, and a throwaway root
 // to unpack it into.
 import { execFile } from "node:child_process";
-import { mkdtemp, readFile } from "node:fs/promises";
+import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { promisify } from "node:util";
+import { VERSION } from "../version.js";
+
+export { VERSION };
 
 export const run = promisify(execFile);
 export const ROOT = resolve(import.meta.dirname, "../..");
 export const APP_ID = "org.quillory.Quillory";
 export const MIME_TYPE = "application/x-quillory-budget";
 
-// The project's version has one home: project() in the top-level CMakeLists.txt.
-export const VERSION = /project\(quillory VERSION (\S+)/.exec(await readFile(join(ROOT, "CMakeLists.txt"), "utf8"))[1];
 export const ARCH = (await run("dpkg", ["--print-architecture"])).stdout.trim();
 export const DEB = join(ROOT, "build", `quillory_${VERSION}_${ARCH}.deb`);
 

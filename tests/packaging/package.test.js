@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { mkdtemp, readFile, readdir, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
+import { gunzipSync } from "node:zlib";
 import { after, before, describe, test } from "node:test";
 import { APP_ID, ARCH, DEB, MIME_TYPE, ROOT, VERSION, run, unpack } from "./package.js";
 
@@ -42,7 +43,7 @@ describe("the Debian package", () => {
     });
     after(() => rm(root, { recursive: true, force: true }));
 
-    test("is named, versioned and depends on what the window needs to run", async () => {
+    test("is named, versioned and depends on what the window needs to run, and on no ICU", async () => {
         const field = async (name) => (await run("dpkg-deb", ["-f", DEB, name])).stdout.trim();
         assert.equal(await field("Package"), "quillory");
         assert.equal(await field("Version"), VERSION);
@@ -51,7 +52,7 @@ describe("the Debian package", () => {
         for (const needed of [
             /^libwebkit2gtk-4\.1-0$/,
             /^libgtk-3-0$/,
-            /^libicu\d+$/,
+            /^libglib2\.0-0$/,
             /^libbrotli1$/,
             /^librsvg2-common$/,
         ])
@@ -59,9 +60,14 @@ describe("the Debian package", () => {
                 depends.some((d) => needed.test(d)),
                 `${needed} in ${depends}`,
             );
+        // GLib checks the text; ICU, whose package name changes with each Debian release, is not needed.
+        assert.deepEqual(
+            depends.filter((d) => /^libicu/.test(d)),
+            [],
+        );
     });
 
-    test("holds the program, its desktop files, its icons and the licences, and nothing else", async () => {
+    test("holds the program, its manual, changelog, desktop files, icons and licences, and nothing else", async () => {
         const icons = "usr/share/icons/hicolor";
         const expected = [
             "usr/bin/quillory",
@@ -70,7 +76,10 @@ describe("the Debian package", () => {
             `usr/share/mime/packages/${APP_ID}.xml`,
             `${icons}/scalable/apps/${APP_ID}.svg`,
             ...ICON_SIZES.map((size) => `${icons}/${size}x${size}/apps/${APP_ID}.png`),
+            "usr/share/man/man1/quillory.1.gz",
+            "usr/share/lintian/overrides/quillory",
             `${DOC}/copyright`,
+            `${DOC}/changelog.gz`,
             ...Object.keys(LICENCES),
         ].sort();
         assert.deepEqual(await filesUnder(root), expected);
@@ -144,18 +153,77 @@ describe("the Debian package", () => {
         assert.ok(metainfo.includes(`<launchable type="desktop-id">${APP_ID}.desktop</launchable>`));
     });
 
-    test("states one version and one licence wherever they are written", async () => {
+    test("states one version, one release date and one licence wherever they are written", async () => {
         const metainfo = await readFile(at(`usr/share/metainfo/${APP_ID}.metainfo.xml`), "utf8");
+        const changelog = gunzipSync(await readFile(at(`${DOC}/changelog.gz`))).toString();
+        const manual = gunzipSync(await readFile(at("usr/share/man/man1/quillory.1.gz"))).toString();
         const pkg = JSON.parse(await readFile(join(ROOT, "package.json"), "utf8"));
-        // The newest release comes first.
-        assert.equal(/<release version="([^"]+)"/.exec(metainfo)[1], VERSION);
-        assert.equal(pkg.version, VERSION);
+        // The newest release comes first in the metainfo and in the changelog.
+        const release = /<release version="([^"]+)" date="([^"]+)"/.exec(metainfo);
+        const entry = /^quillory \(([^)]+)\) .*\n[^]*?^ -- .*?>  (.+)$/m.exec(changelog);
+        const title = /^\.TH QUILLORY 1 (\S+) "Quillory (\S+)"/m.exec(manual);
+        // The page the package's program embeds and the tests' page, as pack_page wrote them.
+        const pages = ["build-package/page", "build/page"];
+        const pageVersions = await Promise.all(
+            pages.map(
+                async (dir) => /VERSION = "([^"]*)"/.exec(await readFile(join(ROOT, dir, "js/version.js"), "utf8"))[1],
+            ),
+        );
+        assert.deepEqual(
+            {
+                metainfo: release[1],
+                changelog: entry[1],
+                manual: title[2],
+                "package.json": pkg.version,
+                ...Object.fromEntries(pages.map((dir, i) => [dir, pageVersions[i]])),
+            },
+            {
+                metainfo: VERSION,
+                changelog: VERSION,
+                manual: VERSION,
+                "package.json": VERSION,
+                ...Object.fromEntries(pages.map((dir) => [dir, VERSION])),
+            },
+        );
+        const day = (text) => new Date(text).toISOString().slice(0, 10);
+        assert.deepEqual([day(entry[2]), title[1]], [release[2], release[2]]);
+
         assert.equal(/<project_license>(.*)<\/project_license>/.exec(metainfo)[1], "MIT");
         assert.equal(pkg.license, "MIT");
         assert.match(
             await readFile(join(ROOT, "LICENSE"), "utf8"),
             /^MIT License\n\nCopyright 2026 The Quillory project\n/,
         );
+    });
+
+    test("Lintian, pedantic and at every level, finds nothing but what the package overrides with a reason", async () => {
+        const lines = (await readFile(at("usr/share/lintian/overrides/quillory"), "utf8")).split("\n");
+        const overridden = [];
+        lines.forEach((line, i) => {
+            if (line === "" || line.startsWith("#")) return;
+            assert.match(lines[i - 1] ?? "", /^# \S/, `no reason above the override "${line}"`);
+            overridden.push(/^quillory: (\S+)/.exec(line)[1]);
+        });
+        const { status, output } = await check("lintian", [
+            "--pedantic",
+            "--display-info",
+            "--display-experimental",
+            "--show-overrides",
+            // Its findings are read below; a status other than 0 is then Lintian failing to run.
+            "--fail-on",
+            "none",
+            DEB,
+        ]);
+        assert.equal(status, 0, output);
+        // E, W, I, P and X are findings; O is one that an override answers (N lines are its reason).
+        const findings = output.split("\n").filter((line) => /^[EWIPXO]: /.test(line));
+        assert.deepEqual(
+            findings.filter((line) => !line.startsWith("O: ")),
+            [],
+            output,
+        );
+        // Each override still answers a finding: none is left over from an older package.
+        assert.deepEqual(findings.map((line) => /^O: quillory: (\S+)/.exec(line)[1]).sort(), overridden.sort(), output);
     });
 });
 
