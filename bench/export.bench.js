@@ -13,7 +13,13 @@ import { isMain, largeBudget, median } from "./shared.js";
 // Runs in the page: the first build (the writer loaded on the way), then the median of later
 // ones, of the budget given as JSON text; the example when null.
 async function measure(text) {
-    const a = await import("./js/app.js");
+    // The controller's modules, as one record of their exports.
+    const a = Object.assign(
+        {},
+        ...(await Promise.all(
+            ["state", "redraw", "history", "saving", "files", "share"].map((m) => import(`./js/controller/${m}.js`)),
+        )),
+    );
     const M = await import("./js/model.js");
     const V = await import("./js/views.js");
     const doc = text ? JSON.parse(text) : M.exampleDoc();
@@ -30,7 +36,7 @@ async function measure(text) {
     const times = [];
     for (let i = 0; i < (text ? 5 : 21); i++) times.push(await build());
     times.sort((x, y) => x - y);
-    const data = a.workbookBase64(globalThis.XLSX, V.workbookSheets(doc));
+    const data = a.workbookBase64(globalThis.XLSX, a.workbookSheets(doc));
     return { first, again: times[times.length >> 1], kb: (data.length * 3) / 4 / 1024 };
 }
 

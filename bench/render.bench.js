@@ -14,7 +14,13 @@ import { isMain, largeBudget } from "./shared.js";
 
 // Runs in the page: every figure of one budget, given as JSON text; the example when null.
 async function measure(text) {
-    const a = await import("./js/app.js");
+    // The controller's modules, as one record of their exports.
+    const a = Object.assign(
+        {},
+        ...(await Promise.all(
+            ["state", "redraw", "history", "saving", "files", "share"].map((m) => import(`./js/controller/${m}.js`)),
+        )),
+    );
     const M = await import("./js/model.js");
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -95,7 +101,13 @@ async function measure(text) {
 
 // Runs in the page: the delay from a change to its write, and the writes one pause of typing gives.
 async function saveDelay() {
-    const a = await import("./js/app.js");
+    // The controller's modules, as one record of their exports.
+    const a = Object.assign(
+        {},
+        ...(await Promise.all(
+            ["state", "redraw", "history", "saving", "files", "share"].map((m) => import(`./js/controller/${m}.js`)),
+        )),
+    );
     const M = await import("./js/model.js");
     a.setDoc(M.exampleDoc(), null, null);
     const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -200,6 +200,8 @@ export function newDoc(options = {}) {
 
 // Math.round already sends halves toward positive infinity.
 export const r2 = (x) => Math.round(x * 100) / 100;
+// A whole number the same way: halves upward.
+export const whole = (x) => Math.round(x);
 
 export function itemCalc(item, guests) {
     const mult = item.perGuest ? guests : 1;

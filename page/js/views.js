@@ -27,6 +27,7 @@ import {
     TEMPLATE,
     OPTIONAL,
     STATUS,
+    whole,
 } from "./model.js";
 import { VERSION } from "./version.js";
 
@@ -468,8 +469,6 @@ function rowMemo() {
 // The next drawing writes every row anew, as if none had been drawn before.
 export const forgetRows = () => memos.forEach((m) => m.forget());
 
-// Halves upward, as every whole-unit figure on screen.
-const whole = (n) => Math.round(n);
 const plural = (n, one, many) => `${n}${n === 1 ? one : many}`;
 const nbsp = "\u00a0";
 
@@ -483,7 +482,7 @@ const moneyOf = (d) => {
     return (n, opts) => cut(fmt(n, sym, opts));
 };
 
-const coupleName = (d) => [d.couple.p1, d.couple.p2].filter(Boolean).join(" & ");
+export const coupleName = (d) => [d.couple.p1, d.couple.p2].filter(Boolean).join(" & ");
 
 // "≈ £46,200" when a home currency other than the one paid in has a rate; else the empty text.
 export function homeHint(d, n) {
@@ -1077,79 +1076,6 @@ export function payments(S) {
         `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {}, S.markupLabels)}${schedule(d, all)}</div>` +
         `<div class="pair">${fileCard(S)}${share}</div></div>`
     );
-}
-
-// ---------------------------------------------------------------------------------------------
-// The Excel workbook: three sheets of rows of cells, each a text, a number or the empty text
-
-export function workbookSheets(d) {
-    const t = totals(d);
-    const sym = symbolOf(d.currency).trim();
-    const summary = [
-        ["Wedding budget", coupleName(d)],
-        ["Location", d.location],
-        ["Date", d.date],
-        ["Guests", d.guests],
-        ["Currency", d.currency],
-        [],
-        ["Budget", d.budget],
-        ["Estimate", t.est],
-        ["Total cost", t.cost],
-        ["Paid", t.paid],
-        ["Still to pay", t.toPay],
-        [t.left < 0 ? "Over budget" : "Left", Math.abs(t.left)],
-        ["Per guest", t.perGuest],
-        [],
-        ["Category", "Limit", "Estimate", "Cost", "Paid", "To pay", "Over limit"],
-        ...t.groups.map(({ g, c }) => [
-            groupTitle(d, g),
-            g.limit > 0 ? g.limit : "",
-            c.est,
-            c.cost,
-            c.paid,
-            c.toPay,
-            c.over > 0 ? c.over : "",
-        ]),
-    ];
-    const money = (label) => `${label} (${sym})`;
-    const expenses = [
-        [
-            "Category",
-            "Item",
-            "Per guest",
-            money("Estimate"),
-            money("Cost"),
-            money("Paid"),
-            money("To pay"),
-            money("Difference"),
-            "Status",
-        ],
-    ];
-    for (const g of d.groups) {
-        for (const it of g.items) {
-            const c = itemCalc(it, d.guests);
-            const unit = it.perGuest ? `${fmtPlain(it.est || it.act)} × ${d.guests}` : "";
-            expenses.push([
-                groupTitle(d, g),
-                it.name,
-                unit,
-                c.est,
-                c.act > 0 ? c.act : "",
-                c.paid,
-                c.toPay,
-                c.diff !== 0 ? c.diff : "",
-                STATUS[c.status],
-            ]);
-        }
-    }
-    const payments = [["Due", "Category", "Item", "Note", money("Amount"), "Paid"]];
-    for (const { p, it, g } of allPayments(d))
-        payments.push([p.due, groupTitle(d, g), it.name, p.note, p.amount, p.paid ? "Yes" : "No"]);
-    return [
-        { name: "Summary", widths: [26, 14, 12, 12, 12, 12, 12], rows: summary },
-        { name: "Expenses", widths: [26, 30, 12, 13, 13, 13, 13, 15, 13], rows: expenses },
-        { name: "Payments", widths: [12, 26, 30, 24, 14, 8], rows: payments },
-    ];
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ export async function go(page, view) {
 // Today is fixed at noon of `day`; the screen is drawn again for it.
 export async function today(page, day) {
     await page.clock.setFixedTime(new Date(day + "T12:00:00"));
-    await page.evaluate(async () => (await import("./js/app.js")).renderNow());
+    await page.evaluate(async () => (await import("./js/controller/redraw.js")).renderNow());
 }
 
 // The date text n days after `day`.
@@ -82,11 +82,13 @@ export async function written(page, check, what = "the change") {
 export function show(page, doc, view = "overview") {
     return page.evaluate(
         async ([doc, view, path]) => {
-            const a = await import("./js/app.js");
+            const { setDoc } = await import("./js/controller/files.js");
+            const { showScreen } = await import("./js/controller/screen.js");
+            const { renderNow } = await import("./js/controller/redraw.js");
             const m = await import("./js/model.js");
-            a.setDoc(m.normalize(doc), path, null);
-            a.S.view = view;
-            a.renderNow();
+            setDoc(m.normalize(doc), path, null);
+            showScreen(view);
+            renderNow();
         },
         [doc, view, PATH],
     );

@@ -38,7 +38,9 @@ test("amounts follow the languages' number format, and a format pinned in Settin
     await page.waitForFunction(() => __S.doc.groups[0].items[0].act === 4800);
     assert.equal(await cost.inputValue(), "4.800");
     const sheets = async () =>
-        page.evaluate(async () => (await import("./js/views.js")).workbookSheets(__S.doc)[1].rows[1].slice(2, 5));
+        page.evaluate(async () =>
+            (await import("./js/controller/share.js")).workbookSheets(__S.doc)[1].rows[1].slice(2, 5),
+        );
     assert.deepEqual(await sheets(), ["3,75 × 120", 450, 576000]);
 
     await go(page, "settings");

@@ -320,9 +320,8 @@ test("another screen, a new budget, an opened file and a restore show from the t
     const at = await scrolled("expenses");
     assert.ok(at > 0);
     await page.evaluate(async () => {
-        const a = await import("./js/app.js");
-        a.S.doc.groups[0].items[0].est = 1;
-        a.changed();
+        __S.doc.groups[0].items[0].est = 1;
+        (await import("./js/controller/saving.js")).changed();
     });
     assert.equal(await top(), at, "a redraw of the same screen");
     await page.click(".tab[data-v=overview]");

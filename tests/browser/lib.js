@@ -99,11 +99,18 @@ export async function settled(page) {
     await page.evaluate(() => new Promise((r) => setTimeout(r, 20)));
 }
 
-// The controller module, as the page loaded it.
+// The controller's modules, as the page loaded them, as one record of their exports.
+const CONTROLLER = ["state", "redraw", "history", "saving", "screen", "fields", "files", "backups", "share", "formats"];
+
 export const app = (page, fn, arg) =>
     page.evaluate(
-        async ([src, a]) => new Function("app", "a", `return (${src})(app, a)`)(await import("./js/app.js"), a),
-        [fn.toString(), arg],
+        async ([src, a, modules]) => {
+            // Made before the first wait: only the evaluated script itself may compile a text.
+            const fn = new Function("app", "a", `return (${src})(app, a)`);
+            const all = await Promise.all(modules.map((m) => import(`./js/controller/${m}.js`)));
+            return fn(Object.assign({}, ...all), a);
+        },
+        [fn.toString(), arg, CONTROLLER],
     );
 
 export const dialog = (page) => page.locator("#layer .scrim").last();

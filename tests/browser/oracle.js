@@ -113,10 +113,11 @@ export const view = fc.constantFrom("overview", "expenses", "payments", "setting
 // Answers { ok: true } or { step, kind, diff } for the first step after which the page differs.
 // Self-contained, since its source is sent to the page.
 export async function runSteps({ doc, other, view, steps, path, otherPath }) {
-    const a = await import("./js/app.js");
+    const { S } = await import("./js/controller/state.js");
+    const { drawLayer, renderNow } = await import("./js/controller/redraw.js");
+    const { openPath } = await import("./js/controller/files.js");
     globalThis.__oracleViews ??= await import("./js/views.js?oracle");
     const V = globalThis.__oracleViews;
-    const S = a.S;
     const $ = (s) => document.querySelector(s);
     const all = (s) => [...document.querySelectorAll(s)].filter((el) => el.getClientRects().length);
     const pause = (ms = 0) => new Promise((r) => setTimeout(r, ms));
@@ -372,10 +373,10 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
     await host.writeText(otherPath, JSON.stringify(other));
     await host.backupWrite("Other__2026-01-02_030405.qlr", JSON.stringify(other));
     Object.assign(S, { menu: false, help: false, payForm: {} });
-    a.drawLayer();
-    if (!(await a.openPath(path))) return { step: -1, kind: "start", diff: "the budget did not open" };
+    drawLayer();
+    if (!(await openPath(path))) return { step: -1, kind: "start", diff: "the budget did not open" };
     S.view = view;
-    a.renderNow();
+    renderNow();
     await settle();
     const first = check();
     if (first) return { step: -1, kind: "start", diff: first };

@@ -215,7 +215,7 @@ test("messages match what happened: the password, the what-if's reset, the banne
         const want = act === "resetScenario" ? "100" : "150";
         assert.equal(await stored.inputValue('#view input[data-f=scenario]:not([type="range"])'), want, act);
         if (act === "resetScenario") await stored.evaluate(() => (__S.doc.scenarioGuests = 150));
-        await stored.evaluate(async () => (await import("./js/app.js")).renderNow());
+        await stored.evaluate(async () => (await import("./js/controller/redraw.js")).renderNow());
     }
     await stored.close();
 

@@ -152,7 +152,7 @@ test("an autosave.qlr that cannot be read as text neither stops the start nor th
             await app.until(() => window.__S?.doc && !__S.path);
             await app.run(async () => {
                 __S.doc.location = "Kept";
-                (await import("./js/app.js")).changed();
+                (await import("./js/controller/saving.js")).changed();
             });
             await app.until(() => !__S.dirty && !__S.saveError);
             assert.equal(JSON.parse(await readFile(join(app.dataDir, "autosave.qlr"), "utf8")).location, "Kept", name);

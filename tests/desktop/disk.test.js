@@ -28,7 +28,7 @@ async function edit(app, location) {
         field.value = value;
         field.dispatchEvent(new Event("change", { bubbles: true }));
     }, location);
-    await app.run(async () => (await import("./js/app.js")).flush());
+    await app.run(async () => (await import("./js/controller/saving.js")).flush());
 }
 
 // A new unsaved budget from the welcome screen, with `location` typed on the settings screen.
@@ -156,7 +156,7 @@ test("a budget waiting for its window outlives 25 backups, and the next start of
         await unsaved(waiting, "Waiting one");
         const plan = join(holder.dir, "Plan.qlr");
         for (let i = 0; i < 25; i++)
-            await holder.run(async (plan) => (await import("./js/app.js")).openPath(plan), plan);
+            await holder.run(async (plan) => (await import("./js/controller/files.js")).openPath(plan), plan);
         assert.equal((await readdir(join(holder.dataDir, "backups"))).filter((n) => n.endsWith(".qlr")).length, 20);
         await waiting.close();
         assert.equal(await waiting.exited(), 0);
@@ -201,7 +201,7 @@ test("a budget opened through a link updates its target; a read-only one is kept
         assert.ok((await lstat(join(app.dir, "Plan.qlr"))).isSymbolicLink());
 
         const fixed = join(app.dir, "Fixed.qlr");
-        await app.run(async (p) => (await import("./js/app.js")).openPath(p), fixed);
+        await app.run(async (p) => (await import("./js/controller/files.js")).openPath(p), fixed);
         await edit(app, "Not in the file");
         assert.equal(
             await footer(app),
@@ -338,8 +338,8 @@ test("a close asks when the budget could be kept nowhere, and stays open on Canc
         await unsaved(app, "Too large");
         // Past the size limit: no save can take it.
         await app.run(async () => {
-            const a = await import("./js/app.js");
-            const items = a.S.doc.groups[0].items;
+            const a = await import("./js/controller/saving.js");
+            const items = __S.doc.groups[0].items;
             const proto = items[0];
             for (let i = 0; i < 60000; i++)
                 items.push({ ...proto, id: "big" + i, name: "x".repeat(160), note: "y".repeat(200), payments: [] });

@@ -34,7 +34,7 @@ async function exportTo(app, path) {
         const { host } = await import("./js/host.js");
         host.pickSave = async () => p;
         document.querySelector("#toast").textContent = "";
-        (await import("./js/app.js")).cmdExcel();
+        (await import("./js/controller/share.js")).cmdExcel();
     }, path);
     return app.until(() => {
         const d = document.querySelector("#layer .scrim");
@@ -92,7 +92,7 @@ test("the print pages are two A4 landscape pages with the example's figures, als
         try {
             await example(app, items);
             await app.run(() => document.fonts.ready.then(() => true));
-            await app.run(async () => (await import("./js/app.js")).cmdPrint());
+            await app.run(async () => (await import("./js/controller/share.js")).cmdPrint());
             const info = await pdfInfo(pdf);
             assert.match(info, /Pages:\s+2\n/, `${items} more items`);
             assert.match(info, /Page size:\s+84[12](\.\d+)? x 595(\.\d+)? pts \(A4\)/);
@@ -167,7 +167,7 @@ test("the print PDF's text is the pages' words and figures as drawn; twelve long
             return rows;
         });
         await app.run(() => document.fonts.ready.then(() => true));
-        await app.run(async () => (await import("./js/app.js")).cmdPrint());
+        await app.run(async () => (await import("./js/controller/share.js")).cmdPrint());
         assert.match(await pdfInfo(pdf), /Pages:\s+2\n/);
 
         const text = await textOf(pdf);

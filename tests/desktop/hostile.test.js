@@ -231,7 +231,7 @@ test("files that open hold what the loading rules make of them, with their texts
         // Lone surrogates survive a save: the file holds them escaped, as they came.
         await app.run(async () => {
             __S.doc.groups[0].items[0].name = "Saved";
-            (await import("./js/app.js")).changed();
+            (await import("./js/controller/saving.js")).changed();
         });
         await app.until(() => !__S.dirty && !__S.saveError);
         const saved = await readFile(join(app.dir, "lone-surrogates.qlr"), "utf8");

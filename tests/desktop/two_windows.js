@@ -46,9 +46,9 @@ async function reopen(app, plan) {
         for (const button of document.querySelectorAll("#layer .scrim .mf button"))
             if (button.textContent === "Cancel") button.click();
         await new Promise((r) => setTimeout(r, 50));
-        const a = await import("./js/app.js");
-        await a.flush();
-        if (!(await a.openPath(plan))) throw new Error("the file did not open");
+        await (await import("./js/controller/saving.js")).flush();
+        if (!(await (await import("./js/controller/files.js")).openPath(plan)))
+            throw new Error("the file did not open");
     }, plan);
 }
 
@@ -60,12 +60,12 @@ export async function trial({ first, second, plan }, text, skew, k) {
     const save = (app, location, when) =>
         app.run(
             async (location, when) => {
-                const a = await import("./js/app.js");
+                const a = await import("./js/controller/saving.js");
                 await new Promise((r) => setTimeout(r, Math.max(0, when - Date.now())));
-                a.S.doc.location = location;
+                __S.doc.location = location;
                 a.changed();
                 await a.flush();
-                return { saved: !a.S.dirty && !a.S.saveError, error: a.S.saveError };
+                return { saved: !__S.dirty && !__S.saveError, error: __S.saveError };
             },
             location,
             when,

@@ -1,0 +1,300 @@
+// The redraw: one per turn of the event loop, however often it is asked for; each region drawn
+// from the state record and morphed into the page, unchanged blocks left as they are, the focus,
+// caret and scroll kept; the help drawer and the due-payments banner. Owns no field of the state
+// record: it only reads it.
+
+import { dueSoon } from "../model.js";
+import * as V from "../views.js";
+import { Idiomorph } from "../../vendor/idiomorph.js";
+import { host, baseName } from "../host.js";
+import { S, $ } from "./state.js";
+
+let renderQueued = false;
+
+export function render() {
+    if (renderQueued) return;
+    renderQueued = true;
+    setTimeout(renderNow, 0);
+}
+const KEY_ATTRS = ["data-f", "data-g", "data-i", "data-p", "data-pf", "name", "data-act", "data-v"];
+
+// A selector that finds the new copy of a control after a redraw; null for a control that
+// carries none of the identifying attributes.
+export function focusKey(el) {
+    const conds = KEY_ATTRS.filter((a) => el.hasAttribute(a)).map((a) => `[${a}="${CSS.escape(el.getAttribute(a))}"]`);
+    if (!conds.length) return null;
+    const range = el.tagName === "INPUT" && el.type === "range";
+    if (range) conds.push('[type="range"]');
+    else if (el.getAttribute("data-f") === "scenario") conds.push(':not([type="range"])');
+    return el.tagName.toLowerCase() + conds.join("");
+}
+
+function caretOf(el) {
+    if (el.tagName === "INPUT" && el.type === "number") return null;
+    try {
+        return typeof el.selectionStart === "number" ? [el.selectionStart, el.selectionEnd] : null;
+    } catch {
+        return null;
+    }
+}
+
+function screenOf(s) {
+    if (!s.doc) return V.welcome(s);
+    const screens = { expenses: V.expenses, payments: V.payments, settings: V.settings };
+    return (screens[s.view] ?? V.overview)(s);
+}
+
+// What the last redraw drew: each block's markup by id, and the frame of the screen (its markup
+// with every block as a stand-in). A block whose markup is unchanged is left alone, so a
+// committed edit costs in proportion to what it changed.
+let drawnBlocks = new Map();
+let drawnFrame = "";
+const KEPT = "data-kept";
+
+// A screen's markup taken apart: the parts between blocks, and the blocks. A block begins
+// `<tag id="…"`: its tag ends at the first space, its id at the next quote.
+function splitBlocks(markup) {
+    const parts = [];
+    const blocks = new Map();
+    const twice = new Set();
+    let at = 0;
+    for (;;) {
+        const start = markup.indexOf(V.BLOCK_START, at);
+        if (start < 0) break;
+        const from = start + V.BLOCK_START.length;
+        const end = markup.indexOf(V.BLOCK_END, from);
+        const space = markup.indexOf(" ", from);
+        const id = markup.slice(space + 5, markup.indexOf('"', space + 5));
+        const tag = markup.slice(from + 1, space);
+        if (blocks.has(id)) twice.add(id);
+        blocks.set(id, markup.slice(from, end));
+        parts.push(markup.slice(at, start), { id, tag });
+        at = end + V.BLOCK_END.length;
+    }
+    parts.push(markup.slice(at));
+    return { parts, blocks, twice };
+}
+const standIn = (b) => `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>`;
+
+// The markup put together again, with a stand-in for every block that `keep` accepts. A block
+// id seen twice is always drawn.
+function joinBlocks({ parts, blocks, twice }, keep) {
+    return parts
+        .map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id)))
+        .join("");
+}
+
+// A control's state is what the last redraw drew, with two exceptions. What is typed into the
+// focused field and not yet committed stays as typed. A control that no document field stands
+// behind (the welcome form, the payment form) keeps what the user typed or chose until its drawn
+// state changes or the controller resets it (`showDrawn`).
+const CONTROLS = new Set(["INPUT", "SELECT", "TEXTAREA"]);
+
+const ownState = (el) =>
+    el.type === "checkbox" || el.type === "radio" ? { checked: el.checked } : { value: el.value };
+
+const drawnState = (el) =>
+    el.tagName === "SELECT"
+        ? el.querySelector("option[selected]")?.value
+        : `${el.getAttribute("value")}|${el.hasAttribute("checked")}`;
+
+// Controls whose drawn state wins at the next redraw, each with the text it committed: a
+// committed field, whose rule may keep another value than the text typed ("-14" is kept as 0),
+// and, with null, a control of a form the controller reset.
+const showDrawn = new Map();
+
+// What each control carried over a morph keeps, to be given back once it has been morphed.
+const carried = new Map();
+
+// The text of a committed field, or null for a control of a form that was reset.
+function typedNotCommitted(el) {
+    if (el !== document.activeElement || el.tagName !== "INPUT" || el.value === el.defaultValue) return false;
+    if (el.type === "checkbox" || el.type === "radio") return false;
+    // A committed field that is typed in again holds text that is not committed yet.
+    return !showDrawn.has(el) || (showDrawn.get(el) !== null && el.value !== showDrawn.get(el));
+}
+
+// The morph matches elements by their ids, moves what moved (a payment ticked as paid moves one
+// row, not the rows after it) and keeps the focused control, its caret and a screen reader's place.
+const CALLBACKS = {
+    beforeNodeMorphed(from, to) {
+        if (to.nodeType !== Node.ELEMENT_NODE) return true;
+        // An unchanged block is left as it is, but only where the morph put it in its own place:
+        // it also pairs elements by their kind alone, and then the stand-in is drawn anew.
+        if (to.hasAttribute(KEPT)) return from.id !== to.id;
+        if (!CONTROLS.has(from.tagName)) return true;
+        if (typedNotCommitted(from)) carried.set(from, { value: from.value });
+        else if (!from.hasAttribute("data-f") && !showDrawn.has(from) && drawnState(from) === drawnState(to))
+            carried.set(from, ownState(from));
+        return true;
+    },
+    afterNodeMorphed(from) {
+        const state = carried.get(from);
+        // A choice that the new list no longer offers is gone with it.
+        if (state && (from.tagName !== "SELECT" || [...from.options].some((o) => o.value === state.value)))
+            Object.assign(from, state);
+    },
+};
+
+// After a redraw every control that `showDrawn` names shows its drawn state, also where its
+// block was left as it was.
+function settleControls() {
+    for (const el of showDrawn.keys()) {
+        if (!el.isConnected || typedNotCommitted(el)) continue;
+        if (el.type === "checkbox" || el.type === "radio") el.checked = el.defaultChecked;
+        else if (el.tagName === "SELECT") {
+            const drawn = [...el.options].find((o) => o.defaultSelected);
+            if (drawn) el.value = drawn.value;
+        } else if (el.value !== el.defaultValue) el.value = el.defaultValue;
+    }
+    showDrawn.clear();
+    carried.clear();
+}
+
+// A field's text is committed when the field loses the focus. A command given from the keyboard
+// or the window's close leaves the focus where it is, so it commits the focused field first:
+// what is on screen is what it saves.
+export function commitFocused() {
+    const el = document.activeElement;
+    if (!el?.hasAttribute?.("data-f") || !$("view").contains(el) || !("value" in el)) return;
+    if (el.type === "checkbox" || el.type === "radio" || el.tagName === "SELECT") return;
+    // The change the field would give when it loses the focus, given now.
+    if (el.value !== (showDrawn.has(el) ? showDrawn.get(el) : el.defaultValue))
+        el.dispatchEvent(new Event("change", { bubbles: true }));
+}
+
+// A field's change has been applied: the next redraw shows what the document kept of `value`.
+export function committed(el, value) {
+    showDrawn.set(el, value);
+}
+
+// Controls whose content has been used: the next redraw shows them as drawn.
+export function resetControls(selector) {
+    for (const el of document.querySelectorAll(selector)) showDrawn.set(el, null);
+}
+
+// The content of a region, or one block itself.
+const morph = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "innerHTML", callbacks: CALLBACKS });
+const morphBlock = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "outerHTML", callbacks: CALLBACKS });
+
+function drawView(view) {
+    const split = splitBlocks(screenOf(S));
+    const frame = joinBlocks(split, () => true);
+    const changed = [...split.blocks].filter(([id, markup]) => drawnBlocks.get(id) !== markup);
+    const els = changed.map(([id]) => document.getElementById(id));
+    if (frame === drawnFrame && !split.twice.size && els.every((el) => el && view.contains(el))) {
+        // The same screen with other values: each changed block is morphed on its own.
+        changed.forEach(([, markup], k) => morphBlock(els[k], markup));
+    } else {
+        morph(
+            view,
+            joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)),
+        );
+        // A kept block that was not where the morph looked for it: draw everything anew.
+        if (view.querySelector(`[${KEPT}]`))
+            morph(
+                view,
+                joinBlocks(split, () => false),
+            );
+    }
+    drawnBlocks = split.blocks;
+    drawnFrame = frame;
+}
+
+// Where the focus goes after the next redraw, when the control that had it is gone with it (a
+// deleted category's button, the what-if's Reset): a function that finds it in the new page.
+let focusAfter = null;
+
+export function focusNext(find) {
+    focusAfter = find;
+}
+
+// The screen last drawn: another screen, or another budget, is shown from its top.
+let drawnScreen = null;
+
+export function renderNow() {
+    renderQueued = false;
+    const view = $("view");
+    const active = document.activeElement;
+    const key = active && view.contains(active) && active !== view ? focusKey(active) : null;
+    const caret = key ? caretOf(active) : null;
+
+    morph($("menubar"), V.menubar(S));
+    morph($("footer"), V.footer(S));
+    drawView(view);
+    settleControls();
+    if (!$("banner").hidden) showDueBanner();
+    const screen = S.doc ? S.view : "welcome";
+    if (drawnScreen && (drawnScreen.screen !== screen || drawnScreen.doc !== S.doc)) view.scrollTop = 0;
+    drawnScreen = { screen, doc: S.doc };
+
+    // The morph keeps the focused control where it can; where it could not, its new copy
+    // takes the focus and the caret.
+    const again = key && document.activeElement !== active ? view.querySelector(key) : active;
+    if (again && again !== document.activeElement) again.focus({ preventScroll: true });
+    if (again && caret && again.isConnected) {
+        try {
+            if (again.selectionStart !== caret[0] || again.selectionEnd !== caret[1])
+                again.setSelectionRange(caret[0], caret[1]);
+        } catch {
+            // The control takes no selection.
+        }
+    }
+
+    const find = focusAfter;
+    focusAfter = null;
+    find?.()?.focus();
+
+    const title = (S.path ? baseName(S.path) : S.doc ? "Untitled budget" : "") + (S.doc ? " — " : "") + "Quillory";
+    if (title !== document.title) host.setTitle(title);
+}
+
+export function drawFooter() {
+    morph($("footer"), V.footer(S));
+}
+
+// Where the focus was when the drawer opened; it goes back there when the drawer closes.
+let helpBack = null;
+
+export function drawLayer() {
+    const drawer = $("helpDrawer");
+    if (S.help && !drawer) {
+        helpBack = document.activeElement;
+        const el = document.createElement("div");
+        el.id = "helpDrawer";
+        el.innerHTML = V.helpHtml();
+        document.body.appendChild(el);
+        el.querySelector("[data-act=help]").focus();
+    } else if (!S.help && drawer) {
+        // The drawer traps nothing: focus the user has since put elsewhere in the page stays.
+        const active = document.activeElement;
+        const inside =
+            drawer.contains(active) ||
+            !active ||
+            active === document.body ||
+            active.matches("#menubar [data-act=help]");
+        drawer.remove();
+        if (inside)
+            (helpBack?.isConnected && helpBack !== document.body ? helpBack : $("view")).focus({ preventScroll: true });
+        helpBack = null;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+// While the banner is shown, each redraw fills it again, so that it always tells of the budget on
+// screen: a payment ticked as paid, another budget opened or a backup restored.
+let bannerMarkup = "";
+
+export function showDueBanner() {
+    const markup = S.doc ? V.dueBanner(S.doc, dueSoon(S.doc)) : "";
+    if (!markup) return hideBanner();
+    const banner = $("banner");
+    if (markup !== bannerMarkup) banner.innerHTML = bannerMarkup = markup;
+    banner.hidden = false;
+}
+
+export function hideBanner() {
+    $("banner").hidden = true;
+}

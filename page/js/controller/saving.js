@@ -1,0 +1,417 @@
+// The budget's way to disk: the edit counter, the save timer and queue, the unsaved budget's
+// slot, the digest of the file as this window last read or wrote it, the budgets kept waiting in
+// the store and the backups; behind a few verbs: `changed`, `flush`, `adopt`, `closeSaving`.
+// Owns the budget and where it is saved: doc, path, session, dirty, savedAt, saveError, kept,
+// otherWindow and lastBackup of the state record.
+
+import { host, baseName } from "../host.js";
+import { refuseOversize } from "../model.js";
+import { seal } from "../crypto.js";
+import { S, message, nowHM, pad2 } from "./state.js";
+import { closeStep, onReplay } from "./history.js";
+import { render, drawFooter } from "./redraw.js";
+
+const AUTOSAVE = "autosave.qlr";
+const UNSAVED_STEM = "Unsaved budget";
+const STATE = "state.json";
+const SAVE_DELAY = 900;
+const BACKUP_EVERY = 600000;
+let saveTimer = null;
+let saving = Promise.resolve();
+
+// Counts changes, so that a write only clears the dirty mark when nothing changed while it ran.
+let edits = 0;
+
+function markDirty() {
+    S.dirty = true;
+    edits++;
+}
+
+onReplay(() => {
+    markDirty();
+    scheduleSave();
+    render();
+});
+
+export function changed(label = "a change") {
+    closeStep(label);
+    markDirty();
+    scheduleSave();
+    render();
+}
+
+export function scheduleSave() {
+    clearTimeout(saveTimer);
+    saveTimer = setTimeout(autosave, SAVE_DELAY);
+}
+
+export async function serialize() {
+    const plain = JSON.stringify(S.doc);
+    const text = S.session ? await seal(plain, S.session) : plain;
+    refuseOversize(text);
+    return text;
+}
+
+// An autosave.qlr that this session has neither loaded, nor found absent, nor written may hold
+// a budget that could not be brought back at start (damaged, its password not given, or left by
+// a window that has closed); it waits for its owner before anything replaces or deletes it.
+let autosaveOwned = false;
+
+// An autosave.qlr that cannot be read as text (not UTF-8, or over the size limit) cannot hold a
+// budget, which is always UTF-8 text within that limit; no command can copy its bytes aside, so
+// it counts as none and the next write replaces it.
+const readAutosave = () => host.appRead(AUTOSAVE).catch(() => null);
+
+async function claimAutosave() {
+    if (autosaveOwned) return;
+    const text = await readAutosave();
+    if (text) await host.waitingWrite(backupName(null, new Date()), text);
+    autosaveOwned = true;
+}
+
+// The slot of the unsaved budget, autosave.qlr, belongs to one live window at a time: the one
+// holding the host's lock, which the system drops when that window's process ends (and which
+// moves to a new lock file when the data folder is deleted). It is asked before every write.
+// Another window keeps its unsaved budget waiting in the store under a name made once, never
+// pruned, and moves it into the slot as soon as it is free. A host that cannot lock leaves the
+// slot to this window, as to the only one.
+let ownWaiting = null;
+const OTHER_WINDOW = "Unsaved budget (another window)";
+
+async function holdSlot() {
+    const held = await host.lockAutosave().catch(() => true);
+    S.otherWindow = !held;
+    return held;
+}
+
+async function writeWaiting(text) {
+    if (ownWaiting) return host.waitingUpdate(ownWaiting, text);
+    const stem = S.path ? backupStem(S.path) + " (not saved to its file)" : OTHER_WINDOW;
+    ownWaiting = await host.waitingWrite(backupName(null, new Date(), stem), text);
+}
+
+async function dropWaiting() {
+    const name = ownWaiting;
+    ownWaiting = null;
+    if (name) await host.waitingDelete(name).catch(() => {});
+}
+
+async function writeAutosave(text) {
+    if (!(await holdSlot())) return writeWaiting(text);
+    await claimAutosave();
+    await host.appWrite(AUTOSAVE, text);
+    // It is in the slot now, which the next start brings back.
+    await dropWaiting();
+}
+
+export async function dropAutosave() {
+    try {
+        await dropWaiting();
+        if (!(await holdSlot())) return;
+        await claimAutosave();
+        await host.appDelete(AUTOSAVE);
+    } catch {
+        // A stale autosave only means one more restore offer at the next start.
+    }
+}
+
+// The edits whose text was put aside in the store after its file refused it (so that closing
+// the window or a crash does not lose it), and whether state.json names that file, so that the
+// next start can say where the budget it brings back could not go.
+let keptEdits = -1;
+let keptNoted = false;
+
+// This window wrote its file again after it had gone: a sync tool that put it back may write
+// its own version next, which is then never opened over ours unasked.
+let recreated = false;
+
+function resetSaving() {
+    ownWaiting = null;
+    keptEdits = -1;
+    keptNoted = false;
+    recreated = false;
+    overwrite = false;
+    S.kept = false;
+}
+
+async function keepAside(text, taken) {
+    try {
+        await writeAutosave(text);
+        keptEdits = taken;
+        S.kept = true;
+        if (S.path && !keptNoted) {
+            keptNoted = true;
+            await remember(S.path);
+        }
+    } catch {
+        // Kept nowhere: closing the window asks first.
+        S.kept = false;
+    }
+}
+
+// The host compares the file with what this window last read or wrote and writes within the
+// same turn of its writers' lock, so two windows saving one file cannot both win. A refused or
+// failed write keeps this window's text aside.
+async function writeFile(path, text, taken) {
+    let outcome;
+    try {
+        outcome = overwrite
+            ? (await host.writeText(path, text), "written")
+            : await host.writeChecked(path, text, fileDigest ?? "");
+    } catch (err) {
+        await keepAside(text, taken);
+        throw err;
+    }
+    overwrite = false;
+    if (outcome === "changed") {
+        await keepAside(text, taken);
+        whenTheirs();
+        throw new Error(CHANGED_ELSEWHERE);
+    }
+    if (outcome === "created") recreated = true;
+    fileDigest = await digestOf(text);
+    await dropAutosave();
+    S.kept = false;
+    if (keptNoted) {
+        keptNoted = false;
+        await remember();
+    }
+    await maybeBackup(text);
+}
+
+async function saveStep() {
+    const doc = S.doc;
+    if (!doc) return;
+    const taken = edits;
+    try {
+        const text = await serialize();
+        // Another budget took this one's place while the text was sealed: its text must not
+        // reach the new budget's file.
+        if (S.doc !== doc) return;
+        if (S.path) await writeFile(S.path, text, taken);
+        else await writeAutosave(text);
+        if (edits === taken) S.dirty = false;
+        S.saveError = null;
+        S.savedAt = nowHM();
+    } catch (err) {
+        S.saveError = message(err);
+    }
+    drawFooter();
+}
+
+// What this window last read from its file or wrote to it, as a digest. Every write to the file
+// gives it to the host, which writes only while the file still holds it, so that a version saved
+// meanwhile by another window, a partner on a shared drive or a sync tool is never overwritten
+// unasked. A file that is gone is written again.
+let fileDigest = null;
+
+// Their file could not be read as a budget's text, so no digest of it can be given: "Replace
+// theirs" then writes over it as it is.
+let overwrite = false;
+const CHANGED_ELSEWHERE = "The file was changed elsewhere.";
+
+export async function digestOf(text) {
+    const hash = await globalThis.crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
+    return Array.from(new Uint8Array(hash), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// Their text, when the file holds something else than what this window knows of it; null when
+// it is unchanged or gone, the empty text when it cannot be read (then it is not ours either).
+export async function theirText(path) {
+    if (!(await host.exists(path).catch(() => true))) return null;
+    const text = await host.readText(path).catch(() => "");
+    return text && (await digestOf(text)) === fileDigest ? null : text;
+}
+
+// A version that must not be lost waits in the store until the user restores or deletes it.
+const keepWaiting = (suffix, text) =>
+    host.waitingWrite(backupName(null, new Date(), backupStem(S.path) + suffix), text);
+
+// What happens when the file turns out to have been changed elsewhere: the question the files
+// module asks, which registers it.
+let whenTheirs = () => {};
+export const onChangedElsewhere = (fn) => (whenTheirs = fn);
+
+// Before their version is opened over this window's: ours waits in the store (a failure is
+// thrown, and theirs must then not be opened).
+export const keepOurs = async () => keepWaiting(" (your version)", await serialize());
+
+// Ours replaces theirs: their version waits in the store, and ours is written over exactly that
+// one (or over a file that could not be read as a budget's text, as it is).
+export async function replaceTheirs() {
+    const path = S.path;
+    const theirs = await theirText(path);
+    if (theirs) {
+        await keepWaiting(" (their version)", theirs).catch(() => {});
+        fileDigest = await digestOf(theirs);
+    } else if (theirs === "") overwrite = true;
+    if (S.path !== path) return;
+    markDirty();
+    await autosave();
+}
+
+// This window wrote its file again after it had gone: what replaced it was not made from ours.
+export const wroteAgain = () => recreated;
+
+export function autosave() {
+    saving = saving.then(saveStep).catch(() => {});
+    return saving;
+}
+
+export async function flush() {
+    clearTimeout(saveTimer);
+    saveTimer = null;
+    if (S.dirty) await autosave();
+    else await saving;
+}
+
+// The last file is remembered for the next start, and joins the desktop's recent files.
+// `kept`: the file whose refused changes were put aside in the store, for the next start to name.
+export async function remember(kept = null) {
+    if (S.path) host.addRecent(S.path);
+    try {
+        await host.appWrite(STATE, JSON.stringify({ lastPath: S.path ?? null, ...(kept ? { kept } : {}) }));
+    } catch {
+        // Only the next start's convenience is lost.
+    }
+}
+
+// The stem of a file's backups; an unsaved budget's are kept as "Unsaved budget".
+function backupStem(path) {
+    if (!path) return UNSAVED_STEM;
+    const stem = baseName(path)
+        .replace(/\.qlr$/i, "")
+        .replace(/[^A-Za-z0-9_ .&()-]/g, "_")
+        .slice(0, 60);
+    return stem || "budget";
+}
+
+export function backupName(path, when, stem = backupStem(path)) {
+    const date = [when.getFullYear(), pad2(when.getMonth() + 1), pad2(when.getDate())].join("-");
+    const time = pad2(when.getHours()) + pad2(when.getMinutes()) + pad2(when.getSeconds());
+    // To the millisecond, and the host adds a suffix to a name that is taken all the same.
+    return `${stem}__${date}_${time}${String(when.getMilliseconds()).padStart(3, "0")}.qlr`;
+}
+
+async function writeBackup(name, text) {
+    try {
+        await host.backupWrite(name, text ?? (await serialize()));
+    } catch {
+        // Backups are a safety net; their failures are shown nowhere.
+    }
+}
+
+export async function maybeBackup(text, force = false) {
+    if (!S.path) return;
+    const now = Date.now();
+    if (!force && now - S.lastBackup < BACKUP_EVERY) return;
+    S.lastBackup = now;
+    await writeBackup(backupName(S.path, new Date(now)), text);
+}
+
+// A state file that is not JSON must not keep the unsaved budget from coming back, so it
+// counts as holding no last path. `kept` names a file whose refused changes were put aside.
+export async function readState() {
+    const text = await host.appRead(STATE);
+    if (text == null) return {};
+    const textOf = (p) => (typeof p === "string" && p ? p : null);
+    try {
+        const state = JSON.parse(text);
+        return { lastPath: textOf(state?.lastPath), kept: textOf(state?.kept) };
+    } catch (err) {
+        console.error("state.json is not JSON:", err);
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The budget taken, replaced and let go
+
+// A budget becomes the one this window saves: a document with its file (the text it was read
+// from, or null) or without one, and its password session.
+export async function adopt(doc, path, session, text = null) {
+    resetSaving();
+    Object.assign(S, {
+        doc,
+        path,
+        session,
+        dirty: false,
+        saveError: null,
+        lastBackup: 0,
+        savedAt: path ? nowHM() : null,
+    });
+    fileDigest = null;
+    if (text !== null) fileDigest = await digestOf(text);
+}
+
+// The restored budget replaces the open one; a plain backup keeps the current password.
+export function restoreDoc(doc, session) {
+    S.doc = doc;
+    if (session) S.session = session;
+}
+
+export const setSession = (session) => void (S.session = session);
+
+// No budget any more: the welcome screen.
+export function forgetBudget() {
+    Object.assign(S, { doc: null, path: null, session: null });
+}
+
+// Ctrl+S on a file: every change written now; true when the write worked.
+export async function saveNow() {
+    markDirty();
+    await autosave();
+    return !S.saveError;
+}
+
+// Save as: the budget written to a new file, which it is saved to from then on. A failed write
+// leaves the budget on its old path and throws.
+export async function saveToFile(path) {
+    const old = S.path;
+    S.path = path;
+    const taken = edits;
+    let text;
+    try {
+        text = await serialize();
+        await host.writeText(path, text);
+    } catch (err) {
+        S.path = old;
+        throw err;
+    }
+    if (edits === taken) S.dirty = false;
+    fileDigest = await digestOf(text);
+    S.saveError = null;
+    S.savedAt = nowHM();
+    await dropAutosave();
+    await maybeBackup(text, true);
+    await remember();
+}
+
+// A copy of the current state before a backup replaces it, also of a budget without a file.
+export async function keepCurrent() {
+    if (S.path) await maybeBackup(null, true);
+    else if (S.doc) await host.waitingWrite(backupName(null, new Date()), await serialize()).catch(() => {});
+}
+
+// At start: the unsaved budget's text when this window holds its slot and it has one.
+export async function unsavedAtStart() {
+    const held = await holdSlot();
+    const text = held ? await readAutosave() : null;
+    if (!text) autosaveOwned = held;
+    return text;
+}
+
+// The unsaved budget was brought back: autosave.qlr is this window's to write.
+export const ownAutosave = () => void (autosaveOwned = true);
+
+// The waiting budget this window keeps its unsaved budget in, when another holds the slot.
+export const ownWaitingName = () => ownWaiting;
+
+// Closing: every change written, an unsaved budget of a window that waited for the slot moved
+// into it when it has become free, and a budget whose last save failed kept in the store. False
+// when even that failed, and the latest changes are nowhere.
+export async function closeSaving() {
+    await flush();
+    if (S.doc && !S.path && ownWaiting && (await holdSlot())) await writeAutosave(await serialize()).catch(() => {});
+    return !S.doc || !S.dirty || keptEdits === edits;
+}
