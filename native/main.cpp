@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     if (!gtk_init_check(nullptr, nullptr))
         return fatal("error while running Quillory: " + display_failure());
 
+    // The configuration is built on a short-lived thread with a stack of its own, as large as a
+    // main thread's (8 MiB), whatever the caller's limit; it is joined before the window opens.
     std::expected<qlr::shell::shell_config, std::string> config = std::unexpected("not built");
     if (!qlr::shell::run_on_thread(8 * 1024 * 1024, [&] { config = qlr::shell::build_config(); }))
         return fatal("unable to create thread with 8MiB stack");

@@ -15,6 +15,7 @@ import {
     groupTitle,
     textRule,
     OPTIONAL,
+    CAPS,
 } from "./model.js";
 import * as V from "./views.js";
 import { S, $, findG, findI } from "./controller/state.js";
@@ -86,7 +87,7 @@ function foldAll(open) {
 async function askName(title, verb, more) {
     const answer = await modal({
         title,
-        body: V.field("Name", `<input class="input" type="text" name="n" maxlength="120"${more}>`),
+        body: V.field("Name", `<input class="input" type="text" name="n" maxlength="${CAPS.category}"${more}>`),
         buttons: [
             { label: "Cancel", value: null },
             { label: verb, value: "form", kind: "primary" },
@@ -108,7 +109,7 @@ async function payFormAdd() {
     const due = parseDateInput(read("due"));
     if (due === null) return alertBox("Check the due date.", notADate(read("due")));
     const p = newPayment(amount, due);
-    p.note = textRule(read("note"), 200);
+    p.note = textRule(read("note"), CAPS.note);
     insert(found.it.payments, p);
     keepPayItem(item);
     resetControls("#view [data-pf]");
@@ -199,6 +200,7 @@ export const actions = {
         for (const g of S.doc.groups) g.open = g.id === id;
         showScreen("expenses");
         render();
+        // After the redraw, whose zero-delay timer runs first, has drawn the category open.
         setTimeout(() => {
             for (const block of document.querySelectorAll("[data-cat]"))
                 if (block.dataset.cat === id) return block.scrollIntoView({ block: "start" });
@@ -212,6 +214,7 @@ export const actions = {
         const it = newItem();
         insert(g.items, it);
         changed("added an item");
+        // The new row exists once the redraw, on its zero-delay timer, has run.
         setTimeout(() => fieldOf("it.name", it.id)?.focus(), 20);
     },
     async delItem(el) {
@@ -284,7 +287,7 @@ export const actions = {
         if (!g) return;
         const name = await askName("Rename the category.", "Rename", ` value="${esc(groupTitle(S.doc, g))}"`);
         if (!name) return;
-        put(g, "name", textRule(name, 120));
+        put(g, "name", textRule(name, CAPS.category));
         changed(`renamed category “${name}”`);
     },
     async delCat(el) {

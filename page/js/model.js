@@ -384,6 +384,10 @@ export const TOO_NEW = "This file was made by a newer version of the app. Please
 export const TOO_LARGE = "This budget is too large to open.";
 export const TOO_LARGE_TO_SAVE = "This budget is too large to save.";
 
+// Backups: at most one every ten minutes of saving to a file, and the newest twenty kept (the
+// host prunes the others, by this same count).
+export const BACKUPS = Object.freeze({ minutes: 10, kept: 20 });
+
 // The host reads no longer file (in UTF-8 bytes): a budget saved longer could never be opened again.
 export const FILE_LIMIT = 20 * 1024 * 1024;
 
@@ -406,6 +410,20 @@ const isRecord = (v) => typeof v === "object" && v !== null && !Array.isArray(v)
 
 // Own keys only: what Object.prototype holds is never a field of the file.
 const own = (o, k) => (isRecord(o) && Object.hasOwn(o, k) ? o[k] : undefined);
+
+// How long each text may be, in UTF-16 code units: a loaded file's texts are cut to these, and
+// so is what is typed.
+export const CAPS = Object.freeze({
+    name: 60,
+    location: 120,
+    category: 120,
+    item: 160,
+    note: 200,
+    notes: 1000,
+    id: 40,
+    key: 30,
+    created: 40,
+});
 
 // A cut between the halves of a surrogate pair drops the first half too.
 export function textRule(v, cap) {
@@ -432,9 +450,9 @@ const listOf = (v, read) => (Array.isArray(v) ? Array.from(v, read) : []);
 function readGroup(raw) {
     const limit = own(raw, "limit");
     return {
-        id: textRule(own(raw, "id"), 40) || uid("g"),
-        key: textRule(own(raw, "key"), 30),
-        name: textRule(own(raw, "name"), 120) || "Category",
+        id: textRule(own(raw, "id"), CAPS.id) || uid("g"),
+        key: textRule(own(raw, "key"), CAPS.key),
+        name: textRule(own(raw, "name"), CAPS.category) || "Category",
         limit: limit === "" ? null : nullOr(limit, numberRule),
         open: truth(own(raw, "open")),
         items: listOf(own(raw, "items"), readItem),
@@ -443,23 +461,23 @@ function readGroup(raw) {
 
 function readItem(raw) {
     return {
-        id: textRule(own(raw, "id"), 40) || uid("i"),
-        name: textRule(own(raw, "name"), 160),
+        id: textRule(own(raw, "id"), CAPS.id) || uid("i"),
+        name: textRule(own(raw, "name"), CAPS.item),
         perGuest: truth(own(raw, "perGuest")),
         est: numberRule(own(raw, "est")),
         act: numberRule(own(raw, "act")),
-        notes: textRule(own(raw, "notes"), 1000),
+        notes: textRule(own(raw, "notes"), CAPS.notes),
         payments: listOf(own(raw, "payments"), readPayment),
     };
 }
 
 function readPayment(raw) {
     return {
-        id: textRule(own(raw, "id"), 40) || uid("p"),
+        id: textRule(own(raw, "id"), CAPS.id) || uid("p"),
         amount: numberRule(own(raw, "amount")),
         due: dateRule(own(raw, "due")),
         paid: truth(own(raw, "paid")),
-        note: textRule(own(raw, "note"), 200),
+        note: textRule(own(raw, "note"), CAPS.note),
     };
 }
 
@@ -514,16 +532,16 @@ export function normalize(raw) {
     const doc = newDoc({ keys: [] });
     const couple = own(raw, "couple");
     const home = own(raw, "home");
-    doc.couple = { p1: textRule(own(couple, "p1"), 60), p2: textRule(own(couple, "p2"), 60) };
+    doc.couple = { p1: textRule(own(couple, "p1"), CAPS.name), p2: textRule(own(couple, "p2"), CAPS.name) };
     doc.date = dateRule(own(raw, "date"));
-    doc.location = textRule(own(raw, "location"), 120);
+    doc.location = textRule(own(raw, "location"), CAPS.location);
     doc.guests = Math.round(numberRule(own(raw, "guests")));
     doc.budget = numberRule(own(raw, "budget"));
     doc.currency = codeRule(own(raw, "currency")) || "EUR";
     doc.home = { code: codeRule(own(home, "code")), rate: numberRule(own(home, "rate")) };
     doc.scenarioGuests = nullOr(own(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
     doc.groups = uniqueIds(listOf(own(raw, "groups"), readGroup));
-    doc.created = textRule(own(raw, "created"), 40) || doc.created;
+    doc.created = textRule(own(raw, "created"), CAPS.created) || doc.created;
     if (utf8Length(JSON.stringify(doc)) > FILE_LIMIT) throw new Error(TOO_LARGE);
     return doc;
 }

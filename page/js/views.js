@@ -28,6 +28,8 @@ import {
     OPTIONAL,
     STATUS,
     whole,
+    CAPS,
+    BACKUPS,
 } from "./model.js";
 import { VERSION } from "./version.js";
 
@@ -264,10 +266,10 @@ export function detailsForm(d, prefix = "w") {
         `<input class="input" type="text"${attr("name", name)}${attr("value", value)}${bind(name)}${more}>`;
     return (
         '<div class="formgrid">' +
-        field("Your name", input("p1", d.couple.p1, ' maxlength="60" placeholder="Vure"')) +
-        field("Your partner’s name", input("p2", d.couple.p2, ' maxlength="60" placeholder="Davev"')) +
+        field("Your name", input("p1", d.couple.p1, ` maxlength="${CAPS.name}" placeholder="Vure"`)) +
+        field("Your partner’s name", input("p2", d.couple.p2, ` maxlength="${CAPS.name}" placeholder="Davev"`)) +
         field("Wedding date", dateInput(d.date, ` name="date"${bind("date")}`)) +
-        field("Location", input("location", d.location, ' maxlength="120" placeholder="Santorini"')) +
+        field("Location", input("location", d.location, ` maxlength="${CAPS.location}" placeholder="Santorini"`)) +
         field(
             "Total budget",
             input("budget", fmtNumInput(d.budget), ` inputmode="decimal"${attr("placeholder", fmtNumInput(30000))}`),
@@ -374,23 +376,42 @@ function passwordCard(S) {
     return `<div class="card"><p class="eyebrow">Password</p>${body}</div>`;
 }
 
+// Backups by the budget they were made from, the waiting ones first, each group newest first
+// (the store's order).
+function backupGroups(list) {
+    const groups = new Map();
+    for (const b of list) {
+        const key = (b.waiting ? "waiting\n" : "\n") + b.label;
+        if (!groups.has(key)) groups.set(key, { label: b.label, waiting: !!b.waiting, entries: [] });
+        groups.get(key).entries.push(b);
+    }
+    return [...groups.values()].sort((a, b) => b.waiting - a.waiting);
+}
+
+function backupRow(b) {
+    const what = `${b.waiting ? "the waiting budget" : "the backup"} of ${b.label}${b.when ? " from " + b.when : ""}`;
+    return (
+        `<div class="brow"><span class="grow">${esc(b.when || b.name)}</span>` +
+        `<button class="btn small" data-act="restore"${attr("data-v", b.name)}${b.waiting ? ' data-w="1"' : ""}${attr("aria-label", "Restore " + what)}>Restore</button>` +
+        (b.waiting
+            ? `<button class="btn small quiet" data-act="dropWaiting"${attr("data-v", b.name)}${attr("aria-label", "Delete " + what)}>Delete</button>`
+            : "") +
+        "</div>"
+    );
+}
+
 function backupsCard(S) {
-    const rows = S.backups.length
-        ? `<div class="backups">${S.backups
-              .map(
-                  (b) =>
-                      `<div class="brow"><span class="grow">${esc(b.label)}${b.waiting ? ' <span class="small muted">· waiting</span>' : ""}</span><span class="small muted">${esc(b.when)}</span>` +
-                      `<button class="btn small" data-act="restore"${attr("data-v", b.name)}${b.waiting ? ' data-w="1"' : ""}>Restore</button>` +
-                      (b.waiting
-                          ? `<button class="btn small quiet" data-act="dropWaiting"${attr("data-v", b.name)}>Delete</button>`
-                          : "") +
-                      "</div>",
-              )
-              .join("")}</div>`
+    const groups = backupGroups(S.backups).map(
+        (g) =>
+            `<div class="bgroup"><h3 class="bg">${esc(g.label)}${g.waiting ? ' <span class="muted">· waiting</span>' : ""}</h3>` +
+            `${g.entries.map(backupRow).join("")}</div>`,
+    );
+    const rows = groups.length
+        ? `<div class="backups">${groups.join("")}</div>`
         : '<p class="small muted">No backups yet.</p>';
     return (
         '<div class="card"><p class="eyebrow">Backups</p><h2>Backups.</h2>' +
-        '<p class="small muted">A copy is kept every 10 minutes while you work, and each time you open a file. The last 20 are kept, on this computer only. Budgets marked waiting (not saved elsewhere) stay until you restore or delete them.</p>' +
+        `<p class="small muted">A copy is kept every ${BACKUPS.minutes} minutes while you work, and each time you open a file. The last ${BACKUPS.kept} are kept, on this computer only. Budgets marked waiting (not saved elsewhere) stay until you restore or delete them.</p>` +
         `${rows}<button class="btn small quiet" data-act="openBackups">Show backups folder</button></div>`
     );
 }

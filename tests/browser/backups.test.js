@@ -37,29 +37,40 @@ test("a backup is named after its file and the local time", async () => {
     await page.close();
 });
 
-test("the settings screen lists backups newest first, with the time read from the name", async () => {
+test("the settings screen groups backups by their budget, newest first, with seconds where two share a minute", async () => {
     const backups = [
         { name: "Plan__2027-03-05_140709.qlr", text: budget("a") },
         { name: "a__2025-01-01_000000.qlr__2026-12-24_090501.qlr", text: budget("b") },
         { name: "copied by hand.qlr", text: budget("c") },
-        { name: "Plan__2027-03-05_140709.QLR", text: budget("d") },
-        { name: "Plan__2027-03-05_140812345 (2).qlr", text: budget("e") },
+        { name: "Plan__2027-03-05_140759.qlr", text: budget("d") },
+        { name: "Plan__2027-03-05_140709.QLR", text: budget("e") },
+        { name: "Plan__2027-03-05_140812345 (2).qlr", text: budget("f") },
     ];
     const page = await openAt("/w/Plan.qlr", { "/w/Plan.qlr": budget("Plan") }, { backups });
     await page.click(".tab[data-v=settings]");
-    await page.locator(".backups .brow").nth(5).waitFor();
-    const rows = await page.$$eval(".backups .brow", (rs) =>
-        rs.map((r) => [...r.querySelectorAll("span")].map((s) => s.textContent)),
+    await page.locator(".backups .brow").nth(6).waitFor();
+    const groups = await page.$$eval(".backups .bgroup", (gs) =>
+        gs.map((g) => [
+            g.querySelector("h3").textContent,
+            [...g.querySelectorAll(".brow .grow")].map((r) => r.textContent),
+        ]),
     );
     // The newest is the forced backup written when the file was opened.
-    assert.match(rows[0][0], /^Plan$/);
-    assert.deepEqual(rows.slice(1), [
-        ["Plan", "5 Mar 2027, 14:07"],
-        ["a__2025-01-01_000000.qlr", "24 Dec 2026, 09:05"],
-        ["copied by hand.qlr", ""],
-        ["Plan__2027-03-05_140709.QLR", ""],
-        ["Plan", "5 Mar 2027, 14:08"],
-    ]);
+    assert.equal(groups[0][0], "Plan");
+    assert.match(groups[0][1][0], /^\d+ \w{3} \d{4}, \d\d:\d\d$/);
+    assert.deepEqual(
+        [[groups[0][0], groups[0][1].slice(1)], ...groups.slice(1)],
+        [
+            ["Plan", ["5 Mar 2027, 14:07:09", "5 Mar 2027, 14:07:59", "5 Mar 2027, 14:08"]],
+            ["a__2025-01-01_000000.qlr", ["24 Dec 2026, 09:05"]],
+            ["copied by hand.qlr", ["copied by hand.qlr"]],
+            ["Plan__2027-03-05_140709.QLR", ["Plan__2027-03-05_140709.QLR"]],
+        ],
+    );
+    assert.equal(
+        await page.locator(".backups .brow [data-act=restore]").nth(1).getAttribute("aria-label"),
+        "Restore the backup of Plan from 5 Mar 2027, 14:07:09",
+    );
     await page.close();
 });
 
@@ -145,6 +156,17 @@ test("a locked backup asks for its password: cancelling changes nothing, the pas
         JSON.parse(__fakeBackups[0].text).location,
     ]);
     assert.deepEqual(got, [true, "qlr-locked", "Plan"]);
+
+    // The budget now holds that backup's key: the backup restores again without asking.
+    await page.evaluate(() => {
+        __S.doc.location = "Changed";
+    });
+    await app(page, (a) => a.changed());
+    await app(page, (a) => a.flush());
+    const own = await page.evaluate(() => __fakeBackups.find((b) => JSON.parse(b.text).format === "qlr-locked").name);
+    await restore(page, own);
+    await page.waitForFunction(() => __S.doc.location === "Secret" || document.querySelector("#layer input[name=pw]"));
+    assert.equal(await dialog(page).count(), 0, "no password question");
     await page.close();
 });
 

@@ -91,13 +91,17 @@ test("Settings lists waiting budgets first; one restored leaves the store once s
     const page = await opened(t, OURS);
     await page.evaluate((w) => (globalThis.__fakeWaiting = w.map((b) => ({ ...b, modified: 0, size: 1 }))), waiting);
     await go(page, "settings");
-    const rows = await page.$$eval(".backups .brow", (rs) =>
-        rs.map((r) => [r.querySelector(".grow").textContent, r.querySelectorAll("button").length]),
+    const groups = await page.$$eval(".backups .bgroup", (gs) =>
+        gs.map((g) => [
+            g.querySelector("h3").textContent,
+            g.querySelectorAll(".brow").length,
+            g.querySelectorAll("button").length,
+        ]),
     );
-    assert.deepEqual(rows.slice(0, 3), [
-        ["Test (your version) · waiting", 2],
-        ["Unsaved budget · waiting", 2],
-        ["Test", 1],
+    assert.deepEqual(groups, [
+        ["Test (your version) · waiting", 1, 2],
+        ["Unsaved budget · waiting", 1, 2],
+        ["Test", 1, 1],
     ]);
 
     await page.locator(".backups .brow").first().locator("[data-act=restore]").click();
@@ -110,7 +114,7 @@ test("Settings lists waiting budgets first; one restored leaves the store once s
     assert.equal(await dialog(page).locator("h2").textContent(), "Delete this budget?");
     await answer(page, "Delete");
     await page.waitForFunction(() => __fakeWaiting.length === 0);
-    await page.waitForFunction(() => document.querySelector(".backups .brow .grow")?.textContent === "Test");
+    await page.waitForFunction(() => document.querySelector(".backups .bgroup h3")?.textContent === "Test");
     await page.close();
 });
 

@@ -14,13 +14,24 @@ import { render } from "./redraw.js";
 import { decode, saveAs, pwCheck } from "./files.js";
 
 // Seconds, or seconds and milliseconds; then the suffix of a name that was taken.
-const BACKUP_NAME = /^([\s\S]*)__(\d{4})-(\d{2})-(\d{2})_(\d{2})(\d{2})\d{2}(?:\d{3})?(?: \(\d+\))?\.qlr$/;
+const BACKUP_NAME = /^([\s\S]*)__(\d{4})-(\d{2})-(\d{2})_(\d{2})(\d{2})(\d{2})(?:\d{3})?(?: \(\d+\))?\.qlr$/;
 
-export function backupEntry(name) {
+// `seconds`: the time is written with its seconds, as where two backups share a minute.
+export function backupEntry(name, seconds = false) {
     const m = BACKUP_NAME.exec(name);
     if (!m) return { name, label: name, when: "" };
-    const [, label, y, mo, d, h, mi] = m;
-    return { name, label, when: `${fmtDate(`${y}-${mo}-${d}`, true)}, ${h}:${mi}` };
+    const [, label, y, mo, d, h, mi, sec] = m;
+    return { name, label, when: `${fmtDate(`${y}-${mo}-${d}`, true)}, ${h}:${mi}${seconds ? ":" + sec : ""}` };
+}
+
+// The entries of one list, each time with its seconds where another of the same budget shares
+// its minute, so that no two read the same.
+function entriesOf(names) {
+    const plain = names.map((n) => backupEntry(n));
+    const key = (e) => e.label + "\n" + e.when;
+    const seen = new Map();
+    for (const e of plain) seen.set(key(e), (seen.get(key(e)) ?? 0) + 1);
+    return plain.map((e, k) => (e.when && seen.get(key(e)) > 1 ? backupEntry(names[k], true) : e));
 }
 
 // The budgets waiting for their owner first, then the backups; a list that fails is empty.
@@ -32,8 +43,8 @@ export async function loadBackups() {
     const waiting = await listOf(host.waitingList);
     const backups = await listOf(host.backupList);
     S.backups = [
-        ...waiting.map((b) => ({ ...backupEntry(String(b.name)), waiting: true })),
-        ...backups.map((b) => backupEntry(String(b.name))),
+        ...entriesOf(waiting.map((b) => String(b.name))).map((e) => ({ ...e, waiting: true })),
+        ...entriesOf(backups.map((b) => String(b.name))),
     ];
     render();
 }
@@ -59,7 +70,9 @@ export async function cmdRestore(name, waiting = false) {
     if (yes !== true) return;
     let got;
     try {
-        got = await decode(await (waiting ? host.waitingRead(name) : host.backupRead(name)), name);
+        // A backup sealed with the open budget's own key opens without asking for its password.
+        const text = await (waiting ? host.waitingRead(name) : host.backupRead(name));
+        got = await decode(text, name, S.session);
     } catch (err) {
         await alertBox("Could not restore.", message(err));
         // The list may name a backup pruned since it was read.

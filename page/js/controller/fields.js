@@ -3,7 +3,7 @@
 // field of the state record.
 
 import { parseNum, parseRate, parseDateInput, datePlaceholder, toast } from "../ui.js";
-import { textRule, r2, whole } from "../model.js";
+import { textRule, r2, whole, CAPS } from "../model.js";
 import { S, findG, findI } from "./state.js";
 import { put } from "./history.js";
 import { changed } from "./saving.js";
@@ -13,10 +13,10 @@ import { render, committed } from "./redraw.js";
 const guestCount = (v) => Math.min(5000, whole(parseNum(v)));
 
 const DOC_FIELDS = {
-    p1: (d, v) => put(d.couple, "p1", textRule(v, 60)),
-    p2: (d, v) => put(d.couple, "p2", textRule(v, 60)),
+    p1: (d, v) => put(d.couple, "p1", textRule(v, CAPS.name)),
+    p2: (d, v) => put(d.couple, "p2", textRule(v, CAPS.name)),
     date: (d, v) => put(d, "date", v),
-    location: (d, v) => put(d, "location", textRule(v, 120)),
+    location: (d, v) => put(d, "location", textRule(v, CAPS.location)),
     budget: (d, v) => put(d, "budget", parseNum(v)),
     guests: (d, v) => put(d, "guests", guestCount(v)),
     currency: (d, v) => put(d, "currency", v),
@@ -36,7 +36,7 @@ function setPerGuest(it, on) {
 }
 
 const ITEM_FIELDS = {
-    name: (it, v) => put(it, "name", textRule(v, 160)),
+    name: (it, v) => put(it, "name", textRule(v, CAPS.item)),
     perGuest: (it, v) => setPerGuest(it, v),
     est: (it, v) => put(it, "est", parseNum(v)),
     act: (it, v) => put(it, "act", parseNum(v)),
@@ -46,7 +46,7 @@ const PAY_FIELDS = {
     amount: (p, v) => put(p, "amount", parseNum(v)),
     due: (p, v) => put(p, "due", v),
     paid: (p, v) => put(p, "paid", v),
-    note: (p, v) => put(p, "note", textRule(v, 200)),
+    note: (p, v) => put(p, "note", textRule(v, CAPS.note)),
 };
 
 // What an undone or redone field edit is called.

@@ -5,7 +5,7 @@
 // otherWindow and lastBackup of the state record.
 
 import { host, baseName } from "../host.js";
-import { refuseOversize } from "../model.js";
+import { refuseOversize, BACKUPS } from "../model.js";
 import { seal } from "../crypto.js";
 import { S, message, nowHM, pad2 } from "./state.js";
 import { closeStep, onReplay } from "./history.js";
@@ -15,7 +15,6 @@ const AUTOSAVE = "autosave.qlr";
 const UNSAVED_STEM = "Unsaved budget";
 const STATE = "state.json";
 const SAVE_DELAY = 900;
-const BACKUP_EVERY = 600000;
 let saveTimer = null;
 let saving = Promise.resolve();
 
@@ -304,7 +303,7 @@ async function writeBackup(name, text) {
 export async function maybeBackup(text, force = false) {
     if (!S.path) return;
     const now = Date.now();
-    if (!force && now - S.lastBackup < BACKUP_EVERY) return;
+    if (!force && now - S.lastBackup < BACKUPS.minutes * 60000) return;
     S.lastBackup = now;
     await writeBackup(backupName(S.path, new Date(now)), text);
 }

@@ -144,6 +144,7 @@ export function cmdPrint() {
                     ["load", "error"].forEach((kind) => img.addEventListener(kind, done, { once: true })),
                 ),
         );
+    // A moment more, so that the pages are laid out with their images before the dialog opens.
     Promise.all([named, ...loading]).then(() => setTimeout(() => window.print(), 50));
 }
 
