@@ -924,6 +924,33 @@ export function merge(base, ours, theirs) {
     return mergeWith(base, ours, theirs, () => "ours");
 }
 
+// A base for two versions with no known common one: every record either holds, every field of
+// it holding a value neither can hold, so that the merge asks about every difference and takes
+// only what both agree on. Records in the order ours has them, theirs' own after.
+const UNKNOWN = Object.freeze({});
+
+export function unknownBase(ours, theirs) {
+    const O = recordIndex(ours);
+    const T = recordIndex(theirs);
+    const blank = (key) => {
+        const node = O.get(key) ?? T.get(key);
+        const { kids, fields } = LEVELS[node.level];
+        const rec = { id: node.rec.id };
+        for (const f of fields) {
+            let at = rec;
+            for (const k of f.path.slice(0, -1)) at = at[k] ??= {};
+            at[f.path.at(-1)] = UNKNOWN;
+        }
+        if (kids) {
+            const mine = O.get(key)?.kids ?? [];
+            const theirsOnly = (T.get(key)?.kids ?? []).filter((k) => !O.has(k));
+            rec[kids] = [...mine, ...theirsOnly].map(blank);
+        }
+        return rec;
+    };
+    return blank("doc");
+}
+
 // The budget of a merge once each conflict's choice ("ours" or "theirs") is made.
 export function resolve(base, ours, theirs, conflicts) {
     const chosen = new Map(conflicts.map((c) => [c.key, c.choice]));

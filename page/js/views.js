@@ -442,6 +442,39 @@ export function settings(S) {
 }
 
 // The password dialog's fields, with the error line that its check fills.
+// A choice that does more than give a field their value (a record kept or deleted, moved,
+// reordered) says what taking theirs does.
+const explains = (c) => c.kind === "record" || c.kind === "order" || c.field === "Category" || c.field === "Item";
+
+// A merge's conflicts as the changed-elsewhere question shows them: where, what, theirs and ours,
+// and a box per row that takes theirs (ours is kept where it stays clear).
+export function mergeConflicts(conflicts, ours, theirs) {
+    const valueOf = (c, v, doc) => {
+        if (c.kind === "money") return v ? fmt(v, symbolOf(doc.currency)) : "none";
+        if (c.kind === "date") return v ? fmtDate(v, true) : "no date";
+        if (c.kind === "yesno") return v ? "Yes" : "No";
+        if (c.kind === "rate") return v ? fmtPlain(v) : "none";
+        if (c.kind === "record") return v === "deleted" ? "Deleted" : "Changed";
+        if (c.kind === "order") return v.join(", ");
+        if (v === null || v === "") return "empty";
+        return String(v);
+    };
+    const rows = conflicts
+        .map((c, k) => {
+            const where = [...c.where, c.field].filter(Boolean).join(" › ") || "The budget";
+            return (
+                `<tr><th scope="row">${esc(where)}${explains(c) ? `<span class="sub">Theirs: ${esc(c.ifTheirs)}</span>` : ""}</th>` +
+                `<td>${esc(valueOf(c, c.theirs, theirs))}</td><td>${esc(valueOf(c, c.ours, ours))}</td>` +
+                `<td><label class="check"><input type="checkbox"${attr("name", "c" + k)}${attr("aria-label", `Take theirs for ${where}`)}> Theirs</label></td></tr>`
+            );
+        })
+        .join("");
+    return (
+        '<div class="merge"><table class="ptable"><thead><tr><th scope="col">Where</th><th scope="col">Theirs</th><th scope="col">Yours</th><th scope="col">Take</th></tr></thead>' +
+        `<tbody>${rows}</tbody></table></div>`
+    );
+}
+
 export function passwordForm() {
     return (
         '<p class="muted">The file and its future backups will be encrypted. Write the password down somewhere safe: if it’s lost, the file can’t be opened.</p>' +

@@ -116,7 +116,7 @@ test("an autosave left behind at start waits in the store before it is replaced,
     await page.click(".tab[data-v=settings]");
     const row = page.locator(".backups .brow").first();
     await row.waitFor();
-    assert.equal(await row.locator(".grow").textContent(), "Unsaved budget · waiting");
+    assert.equal(await page.locator(".backups .bgroup h3").first().textContent(), "Unsaved budget · waiting");
     await row.locator("[data-act=restore]").click();
     await answer(page, "Restore");
     const prompt = dialog(page).locator(".mb p");

@@ -35,6 +35,7 @@ test("a file changed elsewhere is not overwritten: the dialog asks, and this win
         "Open theirs",
         "Replace theirs",
         "Keep both",
+        "Merge",
     ]);
     assert.equal(await file(page), THEIRS);
     assert.equal(JSON.parse(await page.evaluate(() => __fakeApp.get("autosave.qlr"))).location, "Ours");

@@ -133,13 +133,20 @@ test("a read-only file is not written: the footer says so and the budget is kept
         lastPath: PATH,
         kept: PATH,
     });
+    // With the version they were made to, they come back as the file's budget, and the file,
+    // writable again there, takes them.
     const app2 = await page.evaluate(() => Object.fromEntries(__fakeApp));
+    assert.ok(Object.keys(app2).some((n) => /^base-[0-9a-f]{16}\.qlr$/.test(n)));
     const next = await t.open({ files: { [PATH]: JSON.stringify(OURS) }, app: app2 });
-    await next.waitForFunction(() => __S.doc?.location === "Not here");
+    await next.waitForFunction(() => __S.doc?.location === "Not here" && document.querySelector("#toast.show"));
     assert.equal(
         await next.textContent("#toast"),
-        "Your last changes to “Test.qlr” could not be saved to it, so they were kept; here they are. Save them to a file.",
+        "Your last changes to “Test.qlr” could not be saved to it before; they were kept, and are saved to it now.",
     );
+    assert.deepEqual(await next.evaluate((p) => [__S.path, JSON.parse(__fakeFiles.get(p)).location], PATH), [
+        PATH,
+        "Not here",
+    ]);
     await next.close();
 
     // Once the file takes the changes again, the kept copy and its note go.

@@ -1,7 +1,7 @@
 // The three-way merge of two versions of one budget, rule by rule, on a small budget.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { merge, resolve, normalize } from "../../page/js/model.js";
+import { merge, resolve, normalize, unknownBase } from "../../page/js/model.js";
 
 const BASE = normalize({
     format: "qlr",
@@ -337,4 +337,47 @@ test("the merged budget shares no record with the three it came from", () => {
         assert.equal(side.groups[0].items[0].payments[0].note, "deposit");
         assert.equal(side.groups[1].items.length, 2);
     }
+});
+
+test("with no common base, every difference is asked about and only what both agree on is taken", () => {
+    const ours = structuredClone(BASE);
+    const theirs = structuredClone(BASE);
+    ours.location = "Oia";
+    theirs.location = "Fira";
+    ours.budget = theirs.budget = 25000;
+    theirs.groups[0].items[0].est = 350;
+    theirs.groups[0].items.push({
+        id: "i9",
+        name: "Corsage",
+        perGuest: false,
+        est: 40,
+        act: 0,
+        notes: "",
+        payments: [],
+    });
+    ours.groups[0].items[1].payments = [];
+
+    const m = merge(unknownBase(ours, theirs), ours, theirs);
+    assert.deepEqual(
+        m.conflicts.map((c) => [c.where.join(" › "), c.field, c.ours, c.theirs]),
+        [
+            ["", "Location", "Oia", "Fira"],
+            ["Flowers › Bouquet", "Estimate", 300, 350],
+            ["Flowers › Corsage", "", "deleted", "changed"],
+        ],
+    );
+    assert.equal(m.doc.budget, 25000);
+    // Either side chosen throughout gives that side back.
+    for (const side of ["ours", "theirs"]) {
+        const doc = resolve(
+            unknownBase(ours, theirs),
+            ours,
+            theirs,
+            m.conflicts.map((c) => ({ ...c, choice: side })),
+        );
+        assert.deepEqual(doc, side === "ours" ? ours : theirs, side);
+    }
+    // A version against itself: nothing to ask, nothing changed.
+    const same = merge(unknownBase(ours, ours), ours, ours);
+    assert.deepEqual([same.conflicts, same.doc], [[], ours]);
 });

@@ -5,7 +5,7 @@
 
 import { host, baseName, FILTER } from "../host.js";
 import { esc, parseNum, parseRate, parseDateInput, toast, modal, alertBox } from "../ui.js";
-import { newDoc, normalize, whole, TEMPLATE, OPTIONAL } from "../model.js";
+import { newDoc, normalize, merge, resolve, unknownBase, whole, TEMPLATE, OPTIONAL } from "../model.js";
 import { makeSession, isLocked, open, reopen } from "../crypto.js";
 import * as V from "../views.js";
 import { S, $, message } from "./state.js";
@@ -29,6 +29,9 @@ import {
     keepOurs,
     replaceTheirs,
     onChangedElsewhere,
+    baseDoc,
+    takeMerged,
+    keptFor,
 } from "./saving.js";
 import { showScreen, freshScreen, welcomeScreen } from "./screen.js";
 import { render, commitFocused, resetControls, showDueBanner, hideBanner } from "./redraw.js";
@@ -39,40 +42,86 @@ const DAMAGED = "This file is damaged or is not a Quillory file.";
 const OPEN_FAILED = "Could not open the file.";
 let askingAboutTheirs = false;
 
-async function askAboutTheirs() {
+// The file holds a version saved elsewhere since this window last read or wrote it. Both are
+// merged with the version they were made from; without a conflict the merged budget is saved at
+// once, else the couple chooses, row by row, or one of the old answers.
+async function theyChanged() {
     if (askingAboutTheirs) return;
     askingAboutTheirs = true;
+    try {
+        const theirs = await theirVersion();
+        // A file this window wrote again after it had gone was put back from elsewhere, not made
+        // from what this window wrote: every difference is asked about.
+        const base = theirs && (wroteAgain() ? unknownBase(S.doc, theirs.doc) : await baseDoc());
+        const m = base ? merge(base, S.doc, theirs.doc) : null;
+        if (m && !m.conflicts.length) return await keepMerged(m.doc, m.taken, theirs.text);
+        const answer = await askAboutTheirs(m, theirs?.doc);
+        if (answer?.merge) {
+            const chosen = m.conflicts.map((c, k) => ({ ...c, choice: answer[`c${k}`] ? "theirs" : "ours" }));
+            await keepMerged(resolve(base, S.doc, theirs.doc, chosen), m.taken, theirs.text);
+        } else if (answer === "theirs") {
+            // This window's version waits in the store first; without it, theirs is not opened.
+            try {
+                await keepOurs();
+            } catch (err) {
+                await alertBox("Could not keep your version.", message(err));
+                return;
+            }
+            await openPath(S.path);
+        } else if (answer === "both") {
+            await saveAs();
+        } else if (answer === "replace") {
+            await replaceTheirs();
+        }
+    } finally {
+        askingAboutTheirs = false;
+    }
+}
+
+onChangedElsewhere(theyChanged);
+
+// Their version as a budget, with its text; none when it is gone, cannot be read as a budget, or
+// is locked with another password than this window's.
+async function theirVersion() {
+    const path = S.path;
+    const text = await theirText(path);
+    if (!text) return null;
+    const got = await decode(text, baseName(path), S.session, false).catch(() => null);
+    return got && S.path === path ? { doc: got.doc, text } : null;
+}
+
+async function keepMerged(doc, taken, theirsText) {
+    if (!(await takeMerged(doc, theirsText))) return;
+    const what = taken === 1 ? "1 change" : `${taken} changes`;
+    toast(taken ? `Merged ${what} made elsewhere with yours.` : "Merged the version saved elsewhere with yours.");
+}
+
+// The question, with the rows to choose from when the merge found conflicts: answers a record
+// of the rows' choices for Merge, "theirs", "both", "replace", or nothing.
+function askAboutTheirs(m, theirs) {
     const name = baseName(S.path);
-    const answer = await modal({
+    const rows = m?.conflicts.length
+        ? `<p>Both of you changed the same things. Choose for each what to keep, then merge; yours is kept where you choose nothing.</p>${V.mergeConflicts(m.conflicts, S.doc, theirs)}`
+        : "<p>Open their version, keep both by saving yours to a new file, or replace theirs with yours.</p>";
+    return modal({
         title: "This budget was changed elsewhere.",
+        wide: !!m?.conflicts.length,
         body:
             `<p>${esc(`“${name}” was changed by another window or program since this window last saved it. Your changes here have not been written over it.`)}</p>` +
-            "<p>Open their version, keep both by saving yours to a new file, or replace theirs with yours.</p>",
+            rows,
         buttons: [
             { label: "Cancel", value: null },
             { label: "Open theirs", value: "theirs" },
             { label: "Replace theirs", value: "replace", kind: "danger" },
-            { label: "Keep both", value: "both", kind: "primary" },
+            ...(m?.conflicts.length
+                ? [
+                      { label: "Keep both", value: "both" },
+                      { label: "Merge", value: "form", kind: "primary" },
+                  ]
+                : [{ label: "Keep both", value: "both", kind: "primary" }]),
         ],
-    });
-    askingAboutTheirs = false;
-    if (answer === "theirs") {
-        // This window's version waits in the store first; without it, theirs is not opened.
-        try {
-            await keepOurs();
-        } catch (err) {
-            await alertBox("Could not keep your version.", message(err));
-            return;
-        }
-        await openPath(S.path);
-    } else if (answer === "both") {
-        await saveAs();
-    } else if (answer === "replace") {
-        await replaceTheirs();
-    }
+    }).then((answer) => (answer && typeof answer === "object" ? { ...answer, merge: true } : answer));
 }
-
-onChangedElsewhere(askAboutTheirs);
 
 // Back in the window: a file that changed elsewhere while nothing here is unsaved is opened
 // again, when that needs no password (its own, or none). A file this window wrote again after
@@ -82,7 +131,7 @@ export async function reloadIfChanged() {
     if (!path || S.dirty || askingAboutTheirs) return;
     const text = await theirText(path);
     if (!text || S.path !== path || S.dirty) return;
-    if (wroteAgain()) return askAboutTheirs();
+    if (wroteAgain()) return theyChanged();
     const got = await decode(text, baseName(path), S.session, false).catch(() => null);
     if (!got || S.path !== path || S.dirty) return;
     const view = S.view;
@@ -361,8 +410,14 @@ async function startSequence(restarted) {
         const got = await decode(auto, "your unsaved budget").catch(() => null);
         if (got) {
             ownAutosave();
-            await setDoc(got.doc, null, got.session);
+            // Changes their file refused, with the version they were made to: the budget of that
+            // file again, whose next save merges them into what the file holds now.
+            const base =
+                state.kept && (await host.exists(state.kept).catch(() => false)) && (await keptFor(state.kept));
+            await setDoc(got.doc, base ? state.kept : null, got.session, base || null);
             showDueBanner();
+            if (base && (await saveNow()))
+                return `Your last changes to “${baseName(state.kept)}” could not be saved to it before; they were kept, and are saved to it now.`;
             if (state.kept)
                 return `Your last changes to “${baseName(state.kept)}” could not be saved to it, so they were kept; here they are. Save them to a file.`;
             return "Welcome back. Your unsaved budget was restored.";

@@ -5,10 +5,10 @@
 // otherWindow and lastBackup of the state record.
 
 import { host, baseName } from "../host.js";
-import { refuseOversize, BACKUPS } from "../model.js";
-import { seal } from "../crypto.js";
+import { refuseOversize, normalize, BACKUPS } from "../model.js";
+import { seal, isLocked, reopen } from "../crypto.js";
 import { S, message, nowHM, pad2 } from "./state.js";
-import { closeStep, onReplay } from "./history.js";
+import { put, closeStep, resetHistory, onReplay } from "./history.js";
 import { render, drawFooter } from "./redraw.js";
 
 const AUTOSAVE = "autosave.qlr";
@@ -141,6 +141,9 @@ async function keepAside(text, taken) {
         if (S.path && !keptNoted) {
             keptNoted = true;
             await remember(S.path);
+            // With the version of the file these changes were made to, so that a window started
+            // again merges them into whatever the file holds by then.
+            if (fileText !== null) await host.appWrite(await baseNameOf(S.path), fileText).catch(() => {});
         }
     } catch {
         // Kept nowhere: closing the window asks first.
@@ -168,12 +171,13 @@ async function writeFile(path, text, taken) {
         throw new Error(CHANGED_ELSEWHERE);
     }
     if (outcome === "created") recreated = true;
-    fileDigest = await digestOf(text);
+    await knowFile(text);
     await dropAutosave();
     S.kept = false;
     if (keptNoted) {
         keptNoted = false;
         await remember();
+        await host.appDelete(await baseNameOf(path)).catch(() => {});
     }
     await maybeBackup(text);
 }
@@ -203,6 +207,13 @@ async function saveStep() {
 // meanwhile by another window, a partner on a shared drive or a sync tool is never overwritten
 // unasked. A file that is gone is written again.
 let fileDigest = null;
+// The text itself: the base of a merge with a version saved elsewhere.
+let fileText = null;
+
+async function knowFile(text) {
+    fileText = text;
+    fileDigest = text === null ? null : await digestOf(text);
+}
 
 // Their file could not be read as a budget's text, so no digest of it can be given: "Replace
 // theirs" then writes over it as it is.
@@ -242,7 +253,7 @@ export async function replaceTheirs() {
     const theirs = await theirText(path);
     if (theirs) {
         await keepWaiting(" (their version)", theirs).catch(() => {});
-        fileDigest = await digestOf(theirs);
+        await knowFile(theirs);
     } else if (theirs === "") overwrite = true;
     if (S.path !== path) return;
     markDirty();
@@ -323,6 +334,48 @@ export async function readState() {
     }
 }
 
+// The name in the app data store of the version a file's kept changes were made to.
+const baseNameOf = async (path) => `base-${(await digestOf(path)).slice(0, 16)}.qlr`;
+
+// The version of the budget as this window last read or wrote its file: the base of a merge. None
+// when there is no file, or it is sealed with another key than the budget's.
+export async function baseDoc() {
+    if (fileText === null) return null;
+    try {
+        let value = JSON.parse(fileText);
+        if (isLocked(value)) {
+            const opened = S.session ? await reopen(value, S.session) : null;
+            if (opened === null) return null;
+            value = JSON.parse(opened);
+        }
+        return normalize(value);
+    } catch {
+        return null;
+    }
+}
+
+// The merged budget replaces the open one as one step that undo takes back (the history begins
+// anew with it: older steps were made to records the merge replaced). Both versions before it
+// wait in the store, and it is written over exactly theirs.
+export async function takeMerged(merged, theirsText) {
+    await keepOurs().catch(() => {});
+    await keepWaiting(" (their version)", theirsText).catch(() => {});
+    await knowFile(theirsText);
+    resetHistory();
+    put(S, "doc", merged);
+    closeStep("merged the changes made elsewhere");
+    markDirty();
+    render();
+    await autosave();
+    return !S.dirty;
+}
+
+// At start, changes that their file refused come back as the budget of that file again, when the
+// version they were made to is still known: the next save then merges them into the file.
+export async function keptFor(path) {
+    return host.appRead(await baseNameOf(path)).catch(() => null);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The budget taken, replaced and let go
 
@@ -339,8 +392,7 @@ export async function adopt(doc, path, session, text = null) {
         lastBackup: 0,
         savedAt: path ? nowHM() : null,
     });
-    fileDigest = null;
-    if (text !== null) fileDigest = await digestOf(text);
+    await knowFile(text);
 }
 
 // The restored budget replaces the open one; a plain backup keeps the current password.
@@ -378,7 +430,7 @@ export async function saveToFile(path) {
         throw err;
     }
     if (edits === taken) S.dirty = false;
-    fileDigest = await digestOf(text);
+    await knowFile(text);
     S.saveError = null;
     S.savedAt = nowHM();
     await dropAutosave();
