@@ -7,6 +7,7 @@
 //   {shell: "pick_open", filters} / {shell: "pick_save", name, filters}
 //                             a file dialog: the chosen path, or null when cancelled
 //   {shell: "set_title", text} / {shell: "destroy"}
+//   {shell: "announce", text}  the text for a screen reader to speak, as the window's announcement
 //   {shell: "print_name", name}
 //                             the PDF that the next print dialog suggests: an absolute path, or a
 //                             bare name for the user's documents folder
@@ -51,6 +52,7 @@
         setTitle: (text) => post({ shell: "set_title", text: String(text) }),
         destroy: () => post({ shell: "destroy" }),
         setPrintName: (name) => post({ shell: "print_name", name: String(name) }),
+        announce: (text) => post({ shell: "announce", text: String(text) }),
         onCloseRequested(fn) {
             if (typeof fn !== "function") throw new TypeError("onCloseRequested needs a function");
             const first = closeHandler === null;

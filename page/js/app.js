@@ -15,6 +15,7 @@ import {
     dateOrderFor,
     NUMBER_FORMATS,
     toast,
+    setAnnouncer,
     modal,
     alertBox,
     confirmBox,
@@ -65,6 +66,7 @@ export const S = {
     autoNumberFormat: numberFormatFor(globalThis.navigator?.languages),
 };
 globalThis.__S = S;
+setAnnouncer(host.announce);
 
 const AUTOSAVE = "autosave.qlr";
 const UNSAVED_STEM = "Unsaved budget";

@@ -7,6 +7,7 @@
 //   destroy()                destroys the window (the process then exits)
 //   setPrintName(name)       the PDF that the next print dialog suggests: an absolute path, or a
 //                            bare name for the user's documents folder
+//   announce(text)           the text for a screen reader to speak (the window's announcement)
 //   onCloseRequested(fn)     the close button runs fn() instead of closing; fn destroys when done
 // In a plain browser the in-memory host stands in, its stores on the global object for tests.
 
@@ -52,6 +53,8 @@ function desktopHost() {
         lockAutosave: () => call("autosave_lock"),
         // Only a suggestion: without it the print dialog still prints.
         setPrintName: (name) => bridge.setPrintName(name).catch(() => null),
+        // Spoken or not, the toast is on screen; a shell without the facility says nothing.
+        announce: (text) => bridge.announce?.(text).catch(() => null),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
@@ -115,6 +118,7 @@ function fakeHost() {
         lockAutosave: async () => !G.__fakeLockTaken,
         openFolder() {},
         async setPrintName() {},
+        async announce() {},
         onClose() {},
         async setTitle(t) {
             if (G.document) G.document.title = t;

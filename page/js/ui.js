@@ -271,9 +271,15 @@ export function parseDateInput(text, order = dateOrder) {
 
 let toastTimer = null;
 
+// Where a toast's text is also handed to be spoken: the web view does not speak the toast's
+// live region, so the controller passes the host's announcement in.
+let announce = () => {};
+export const setAnnouncer = (fn) => (announce = fn);
+
 export function toast(text) {
     const el = globalThis.document.getElementById("toast");
     el.textContent = text;
+    announce(text);
     el.classList.add("show");
     clearTimeout(toastTimer);
     toastTimer = setTimeout(() => el.classList.remove("show"), 2600);
