@@ -337,6 +337,9 @@ export function modal({ title = "", body = "", buttons = OK, wide = false, html 
     const scrim = doc.createElement("div");
     scrim.className = "scrim";
     scrim.innerHTML = html ?? dialogBox(title, body, buttons, wide);
+    // The window draws an element's tooltip above every layer of the page, so over a dialog it
+    // would cover the values beside the one pointed at: a dialog's amounts stand whole without.
+    for (const el of scrim.querySelectorAll("[title]")) el.removeAttribute("title");
     layer.appendChild(scrim);
     // The box takes the focus itself when it holds nothing that can.
     const box = scrim.querySelector("[role=dialog]") ?? scrim;
