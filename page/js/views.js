@@ -816,8 +816,9 @@ export function itemRow(d, g, it, open) {
 
 const itemRows = rowMemo();
 
-function itemRowOnce(d, g, it, open) {
-    const inputs = [d.currency, d.guests, open, g.id, groupTitle(d, g), JSON.stringify(it)].join("\n");
+// `title`: the category's, which the name field's accessible name holds.
+function itemRowOnce(d, g, title, it, open) {
+    const inputs = [d.currency, d.guests, open, g.id, title, JSON.stringify(it)].join("\n");
     return itemRows.row(inputs, () => itemRow(d, g, it, open));
 }
 
@@ -865,9 +866,13 @@ const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "
 function itemsTable(d, g, openPay) {
     const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
     const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
+    const title = groupTitle(d, g);
     const rows = g.items.length
         ? g.items
-              .map((it) => itemRowOnce(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : ""))
+              .map(
+                  (it) =>
+                      itemRowOnce(d, g, title, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : ""),
+              )
               .join("")
         : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
     return `<table class="items"><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody>${rows}</tbody></table>`;
