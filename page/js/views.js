@@ -791,10 +791,10 @@ export function itemRow(d, g, it, open) {
     const amount = (f, label) =>
         moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + name }), "") +
         (it.perGuest ? perGuestLine(d, it[f]) : "");
-    // Its text as shown, after what it is for: the amount paid, or "Add", then the count.
     const counted = it.payments.length ? plural(it.payments.length, " payment", " payments") : "";
     // The space keeps the two lines apart as words, for what reads the button's text.
     const count = counted ? ` <span class="sub">${counted}</span>` : "";
+    // Its text as shown, after what it is for: the amount paid, or "Add", then the count.
     const paidName =
         (c.paid ? `Paid for ${name}: ${fmt(c.paid, symbolOf(d.currency))}` : `Payments for ${name}, none paid: Add`) +
         (counted ? ", " + counted : "");
