@@ -1,6 +1,7 @@
 #include "shell/bridge.hpp"
 
 #include "host/dispatch.hpp"
+#include "shell/announce.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/scheme.hpp"
 
@@ -93,6 +94,12 @@ void run_facility(bridge& b, const std::string& name, const json& message, page_
         const json* text = member(message, "text");
         if (!text || !text->is_string()) return answer.fail(invalid_request);
         if (b.window) gtk_window_set_title(b.window, text->get_ref<const std::string&>().c_str());
+        return answer.ok(nullptr);
+    }
+    if (name == "announce") {
+        const json* text = member(message, "text");
+        if (!text || !text->is_string()) return answer.fail(invalid_request);
+        if (b.window) announce(b.window, text->get_ref<const std::string&>());
         return answer.ok(nullptr);
     }
     if (name == "print_name") {

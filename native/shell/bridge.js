@@ -10,6 +10,7 @@
 //   {shell: "add_recent", path}
 //                             the budget file joins the desktop's recently used files
 //   {shell: "set_title", text} / {shell: "destroy"}
+//   {shell: "announce", text}  the text for a screen reader to speak, as the window's announcement
 //   {shell: "print_name", name}
 //                             the PDF that the next print dialog suggests: an absolute path, or a
 //                             bare name for the user's documents folder
@@ -55,6 +56,7 @@
         setTitle: (text) => post({ shell: "set_title", text: String(text) }),
         destroy: () => post({ shell: "destroy" }),
         setPrintName: (name) => post({ shell: "print_name", name: String(name) }),
+        announce: (text) => post({ shell: "announce", text: String(text) }),
         onCloseRequested(fn) {
             if (typeof fn !== "function") throw new TypeError("onCloseRequested needs a function");
             const first = closeHandler === null;

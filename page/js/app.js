@@ -4,7 +4,18 @@
 // the number format). Owns menu, help and markupLabels of the state record.
 
 import { host, isDesktop } from "./host.js";
-import { esc, parseNum, parseDateInput, toast, modal, alertBox, confirmBox, tabbables, nextStop } from "./ui.js";
+import {
+    esc,
+    parseNum,
+    parseDateInput,
+    toast,
+    setAnnouncer,
+    modal,
+    alertBox,
+    confirmBox,
+    tabbables,
+    nextStop,
+} from "./ui.js";
 import {
     newGroup,
     newItem,
@@ -495,5 +506,7 @@ window.addEventListener("pagehide", () => {
     if (S.dirty) autosave();
 });
 host.onClose(beforeClose);
+// A toast is spoken through the window: the page's live region sends the screen reader nothing.
+setAnnouncer(host.announce);
 
 start();

@@ -10,6 +10,7 @@
 //   destroy()                destroys the window (the process then exits)
 //   setPrintName(name)       the PDF that the next print dialog suggests: an absolute path, or a
 //                            bare name for the user's documents folder
+//   announce(text)           the text for a screen reader to speak (the window's announcement)
 //   onCloseRequested(fn)     the close button runs fn() instead of closing; fn destroys when done
 // In a plain browser the in-memory host of memoryhost.js stands in.
 
@@ -67,6 +68,8 @@ function desktopHost() {
         waitingList: () => call("waiting_list"),
         waitingRead: (name) => call("waiting_read", { name }),
         waitingDelete: (name) => call("waiting_delete", { name }),
+        // Spoken or not, the toast is on screen; a shell without the facility says nothing.
+        announce: (text) => bridge.announce?.(text).catch(() => null),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {

@@ -98,6 +98,7 @@ export function memoryHost() {
         lockAutosave: async () => !G.__fakeLockTaken,
         openFolder() {},
         async setPrintName() {},
+        async announce() {},
         onClose() {},
         // A page of a plain browser is not closed by its own keys.
         close() {},

@@ -271,9 +271,15 @@ export function parseDateInput(text, order = dateOrder) {
 
 let toastTimer = null;
 
+// Where a toast's text is also handed to be spoken: the web view does not speak the toast's
+// live region, so the controller passes the host's announcement in.
+let announce = () => {};
+export const setAnnouncer = (fn) => (announce = fn);
+
 export function toast(text) {
     const el = globalThis.document.getElementById("toast");
     el.textContent = text;
+    announce(text);
     el.classList.add("show");
     clearTimeout(toastTimer);
     toastTimer = setTimeout(() => el.classList.remove("show"), 2600);
@@ -331,6 +337,9 @@ export function modal({ title = "", body = "", buttons = OK, wide = false, html 
     const scrim = doc.createElement("div");
     scrim.className = "scrim";
     scrim.innerHTML = html ?? dialogBox(title, body, buttons, wide);
+    // The window draws an element's tooltip above every layer of the page, so over a dialog it
+    // would cover the values beside the one pointed at: a dialog's amounts stand whole without.
+    for (const el of scrim.querySelectorAll("[title]")) el.removeAttribute("title");
     layer.appendChild(scrim);
     // The box takes the focus itself when it holds nothing that can.
     const box = scrim.querySelector("[role=dialog]") ?? scrim;

@@ -208,7 +208,7 @@ export function aboutHtml() {
     const body = ABOUT.map(([h, p]) => `<h3>${esc(h)}</h3><p>${esc(p)}</p>`).join("");
     return (
         '<div class="modal wide about" role="dialog" aria-modal="true" aria-label="About">' +
-        `<div class="about-top dark">${icon(72)}<div><h1>Quillory.</h1><p class="small">Version ${VERSION}${SEP}December 2026${SEP}Free</p></div></div>` +
+        `<div class="about-top dark">${icon(72)}<div><h2>Quillory.</h2><p class="small">Version ${VERSION}${SEP}December 2026${SEP}Free</p></div></div>` +
         `<div class="about-body">${body}</div>` +
         `<div class="about-foot">${logo("navy")}<div class="grow small muted"><div>${esc(MAKER.legal)}</div><div>${esc(MAKER.web)}</div></div>` +
         '<button class="btn primary" data-close>Close</button></div></div>'
@@ -322,10 +322,10 @@ export function welcome(S) {
         '<div id="welcomeForm" class="wform">' +
         head("New budget", "Tell us about your wedding.") +
         detailsForm(d) +
-        '<section class="section"><h3>Your categories.</h3>' +
+        '<section class="section"><h2 class="h3">Your categories.</h2>' +
         '<p class="small muted">Each one comes with suggested items. You can add, rename or remove anything later.</p>' +
         `${catChips(keys)}</section>` +
-        '<section class="section"><h3>Protect the file?</h3><div class="radios">' +
+        '<section class="section"><h2 class="h3">Protect the file?</h2><div class="radios">' +
         radio("no", !locked, "No password", "Simplest. Anyone who can open your computer can open the file.") +
         radio(
             "yes",
@@ -364,7 +364,7 @@ function extrasCard(S) {
         ? `<div class="row wrapme">${missing.map((t) => `<button class="btn small" data-act="addOptional"${attr("data-v", t.key)}>+ ${esc(t.name)}</button>`).join("")}</div>`
         : '<p class="small muted">All extra categories are in your budget.</p>';
     // The card takes the focus when its last entry is used.
-    return `<div class="card" id="extras" tabindex="-1"><h3>Extra categories.</h3><p class="small muted">Add one of these, or make your own in Expenses.</p>${body}</div>`;
+    return `<div class="card" id="extras" tabindex="-1"><h2 class="h3">Extra categories.</h2><p class="small muted">Add one of these, or make your own in Expenses.</p>${body}</div>`;
 }
 
 function passwordCard(S) {
@@ -567,6 +567,19 @@ export function barTrack(g, c, scale) {
         `<span class="bc${catWarn(c) ? " over" : ""}" style="width:${pct(c.cost, scale)}"></span>${limit}</span>`
     );
 }
+
+// What a control of an item or a payment acts on, for its accessible name: a screen reader reads
+// these one control at a time, away from the row that shows which item and which payment.
+const itemName = (it) => it.name || "Untitled item";
+const paymentName = (d, it, p) =>
+    `the payment of ${fmt(p.amount, symbolOf(d.currency))} for ${itemName(it)}` +
+    (p.due ? `, due ${fmtDate(p.due, true)}` : "");
+
+// The paid mark and the delete button of a payment, in the item's editor and in the schedule.
+const paidCheck = (d, it, p, ids) =>
+    `<label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}${attr("aria-label", "Paid: " + paymentName(d, it, p))}> Paid</label>`;
+const deletePayment = (d, it, p, ids) =>
+    `<button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment"${attr("aria-label", "Delete " + paymentName(d, it, p))}>×</button>`;
 
 // "in 3 days", "in 1 day"; for a due date 0 to 14 days away, else null.
 const dueWithin = (n) => (n !== null && n >= 0 && n <= 14 ? plural(n, " day", " days") : null);
@@ -836,32 +849,38 @@ export function itemRow(d, g, it, open) {
     const money = moneyOf(d);
     const c = itemCalc(it, d.guests);
     const ids = { "data-g": g.id, "data-i": it.id };
+    const name = itemName(it);
     const amount = (f, label) =>
-        moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + it.name }), "") +
+        moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + name }), "") +
         (it.perGuest ? perGuestLine(d, it[f]) : "");
-    const count = it.payments.length
-        ? `<span class="sub">${plural(it.payments.length, " payment", " payments")}</span>`
-        : "";
+    const counted = it.payments.length ? plural(it.payments.length, " payment", " payments") : "";
+    // The space keeps the two lines apart as words, for what reads the button's text.
+    const count = counted ? ` <span class="sub">${counted}</span>` : "";
+    // Its text as shown, after what it is for: the amount paid, or "Add", then the count.
+    const paidName =
+        (c.paid ? `Paid for ${name}: ${fmt(c.paid, symbolOf(d.currency))}` : `Payments for ${name}, none paid: Add`) +
+        (counted ? ", " + counted : "");
     const diffCls = c.diff < 0 ? "warn" : c.diff > 0 ? "good" : "muted";
     return block(
         `<tr${attr("id", "it-" + it.id)}>` +
-            `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name" aria-label="Item name"></td>` +
-            `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}> each</label></td>` +
+            `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name"${attr("aria-label", "Item name in " + groupTitle(d, g))}></td>` +
+            `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}${attr("aria-label", name + ": price for each guest")}> each</label></td>` +
             `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
-            `<td><button class="paidbtn${open ? " on" : ""}" data-act="togglePay"${attrsOf(ids)} title="Payments for this item">` +
+            `<td><button class="paidbtn${open ? " on" : ""}" data-act="togglePay"${attrsOf(ids)} title="Payments for this item"${attr("aria-label", paidName)} aria-expanded="${open}">` +
             `<span class="num">${c.paid ? money(c.paid) : '<span class="muted">Add</span>'}</span>${count}</button></td>` +
             `<td class="num">${c.toPay ? money(c.toPay) : dash}</td>` +
             `<td class="num ${diffCls}">${c.diff ? money(c.diff, { sign: true }) : "—"}</td>` +
             `<td><span class="st ${c.status}"${attr("title", STATUS_HELP[c.status])}>${esc(STATUS[c.status])}</span></td>` +
-            `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + it.name)}>×</button></td>` +
+            `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + name)}>×</button></td>` +
             "</tr>",
     );
 }
 
 const itemRows = rowMemo();
 
-function itemRowOnce(d, g, it, open) {
-    const inputs = [d.currency, d.guests, open, g.id, JSON.stringify(it)].join("\n");
+// `title`: the category's, which the name field's accessible name holds.
+function itemRowOnce(d, g, title, it, open) {
+    const inputs = [d.currency, d.guests, open, g.id, title, JSON.stringify(it)].join("\n");
     return itemRows.row(inputs, () => itemRow(d, g, it, open));
 }
 
@@ -874,15 +893,16 @@ export function payEditor(d, g, it) {
             ? `Cost ${money(c.cost)}${SEP}planned ${money(c.scheduled)}${left !== 0 ? `${SEP}${money(left)} not planned yet` : ""}`
             : "Add a cost or estimate first, or just record what you pay.";
     const rows = it.payments
-        .map((p) => {
+        .map((p, k) => {
             const ids = { "data-g": g.id, "data-i": it.id, "data-p": p.id };
+            const of = ` of payment ${k + 1} for ${itemName(it)}`;
             return (
                 '<div class="payrow">' +
-                moneyInput(p.amount, bindOf(d, { "data-f": "p.amount", ...ids, "aria-label": "Amount" })) +
-                dateInput(p.due, ` data-f="p.due"${attrsOf(ids)} aria-label="Due date"`) +
-                `<input class="input" type="text" data-f="p.note"${attrsOf(ids)}${attr("value", p.note)} placeholder="Note, e.g. deposit" aria-label="Note">` +
-                `<label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label>` +
-                `<button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button>` +
+                moneyInput(p.amount, bindOf(d, { "data-f": "p.amount", ...ids, "aria-label": "Amount" + of })) +
+                dateInput(p.due, ` data-f="p.due"${attrsOf(ids)}${attr("aria-label", "Due date" + of)}`) +
+                `<input class="input" type="text" data-f="p.note"${attrsOf(ids)}${attr("value", p.note)} placeholder="Note, e.g. deposit"${attr("aria-label", "Note" + of)}>` +
+                paidCheck(d, it, p, ids) +
+                deletePayment(d, it, p, ids) +
                 "</div>"
             );
         })
@@ -891,13 +911,13 @@ export function payEditor(d, g, it) {
     // One span inside, so that the button's gap between its parts does not open before the amount.
     const rest =
         left > 0
-            ? `<button class="btn small quiet" data-act="addPayRest"${ids}><span>+ Add the remaining ${money(left)}</span></button>`
+            ? `<button class="btn small quiet" data-act="addPayRest"${ids}${attr("aria-label", `Add the remaining ${fmt(left, symbolOf(d.currency))} for ${itemName(it)}`)}><span>+ Add the remaining ${money(left)}</span></button>`
             : "";
     return block(
         `<tr${attr("id", "pays-" + it.id)} class="pays"><td colspan="9">` +
             `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
             (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
-            `<div class="row"><button class="btn small" data-act="addPay"${ids}>+ Add payment</button>${rest}</div>` +
+            `<div class="row"><button class="btn small" data-act="addPay"${ids}${attr("aria-label", "Add payment for " + itemName(it))}>+ Add payment</button>${rest}</div>` +
             "</td></tr>",
     );
 }
@@ -908,9 +928,13 @@ const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "
 function itemsTable(d, g, openPay) {
     const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
     const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
+    const title = groupTitle(d, g);
     const rows = g.items.length
         ? g.items
-              .map((it) => itemRowOnce(d, g, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : ""))
+              .map(
+                  (it) =>
+                      itemRowOnce(d, g, title, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : ""),
+              )
               .join("")
         : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
     return `<table class="items"><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody>${rows}</tbody></table>`;
@@ -936,7 +960,7 @@ export function category(d, g, c, openPay) {
     const headRow = block(
         `<div${attr("id", "head-" + g.id)} class="cat-h" data-act="toggleCat"${gid}>` +
             `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
-            `<div class="ct"><p class="cn">${esc(title)}</p><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
+            `<div class="ct"><h2 class="cn">${esc(title)}</h2><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
             `<div class="cv" data-stop><span class="lbl">Limit</span>${limit}</div>` +
             cell("Estimate", money(c.est)) +
             cell("Cost", money(c.cost), catWarn(c) ? " warn" : "") +
@@ -946,9 +970,9 @@ export function category(d, g, c, openPay) {
     );
     const body = g.open
         ? `<div class="cat-b">${itemsTable(d, g, openPay)}<div class="cat-f">` +
-          `<button class="btn small" data-act="addItem"${gid}>+ Add item</button><span class="grow"></span>` +
-          `<button class="btn small quiet" data-act="renameCat"${gid}>Rename</button>` +
-          `<button class="btn small quiet" data-act="delCat"${gid}>Delete category</button></div></div>`
+          `<button class="btn small" data-act="addItem"${gid}${attr("aria-label", "Add item to " + title)}>+ Add item</button><span class="grow"></span>` +
+          `<button class="btn small quiet" data-act="renameCat"${gid}${attr("aria-label", "Rename " + title)}>Rename</button>` +
+          `<button class="btn small quiet" data-act="delCat"${gid}${attr("aria-label", "Delete category " + title)}>Delete category</button></div></div>`
         : "";
     const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
     // The row count lets the page size an open category before it is first drawn.
@@ -1060,7 +1084,7 @@ function addForm(d, form, markupLabels) {
         })
         .join("");
     return (
-        '<div class="card"><h3>Add a payment.</h3><div class="addpay">' +
+        '<div class="card"><h2 class="h3">Add a payment.</h2><div class="addpay">' +
         // A block: with thousands of items, morphing the list's options would cost more than all
         // the rest of the screen.
         field("For", block(`<select id="payFor" class="input" data-pf="item">${groups}</select>`)) +
@@ -1086,8 +1110,7 @@ function scheduleRow(d, { p, it, g }) {
             `<td>${p.due ? esc(fmtDate(p.due, true)) : '<span class="muted">No date</span>'}${note}</td>` +
             `<td><p>${esc(it.name)}</p><p class="small muted">${esc(groupTitle(d, g))}</p></td>` +
             `<td>${esc(p.note)}</td><td class="r num amt">${cut(fmt(p.amount, symbolOf(d.currency)))}</td>` +
-            `<td><label class="check"><input type="checkbox" data-f="p.paid"${attrsOf(ids)}${p.paid ? " checked" : ""}> Paid</label></td>` +
-            `<td><button class="iconbtn" data-act="delPay"${attrsOf(ids)} title="Delete payment" aria-label="Delete payment">×</button></td></tr>`,
+            `<td>${paidCheck(d, it, p, ids)}</td><td>${deletePayment(d, it, p, ids)}</td></tr>`,
     );
 }
 

@@ -77,3 +77,18 @@ test("a newer toast replaces the text and restarts its 2600 ms", async () => {
     assert.equal(await page.evaluate(() => toast.classList.contains("show")), false);
     await page.close();
 });
+
+test("a dialog's amounts carry no tooltip, which the window would draw over its other values", async () => {
+    const page = await t.open();
+    await page.click("text=Look around with an example");
+    await page.click(".tab[data-v=expenses]");
+    await page.click("[data-act=suggest]");
+    await dialog(page).locator(".ptable").waitFor();
+    const found = await dialog(page).evaluate((d) => ({
+        amounts: d.querySelectorAll(".ptable td.r").length,
+        titled: [...d.querySelectorAll("[title]")].map((el) => el.title),
+    }));
+    assert.ok(found.amounts > 0);
+    assert.deepEqual(found.titled, []);
+    await page.close();
+});

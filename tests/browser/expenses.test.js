@@ -259,7 +259,7 @@ test("the payment editor adds payments, the exact rest of the cost, and deletes 
     const page = await opened(t, doc, "expenses");
     const paidButton = page.locator("[data-act=togglePay][data-i=ih]");
     const amounts = () => page.evaluate(() => __S.doc.groups[0].items[0].payments.map((p) => p.amount));
-    assert.equal(await paidButton.textContent(), "Add1 payment");
+    assert.equal(await paidButton.textContent(), "Add 1 payment");
     await paidButton.click();
     await settled(page);
     assert.deepEqual(await editor(page, "Payments for Hall"), {
@@ -279,7 +279,7 @@ test("the payment editor adds payments, the exact rest of the cost, and deletes 
         empty: false,
         buttons: ["+ Add payment"],
     });
-    assert.equal(await paidButton.textContent(), "Add2 payments");
+    assert.equal(await paidButton.textContent(), "Add 2 payments");
 
     await page.click("[data-act=addPay][data-i=ih]");
     await page.waitForFunction(() => __S.doc.groups[0].items[0].payments.length === 3);
@@ -309,7 +309,7 @@ test("the payment editor adds payments, the exact rest of the cost, and deletes 
             .map((f) => document.querySelector(`[data-f="${f}"][data-i=ie]`).getAttribute("aria-label"))
             .concat(document.querySelector("[data-act=delItem][data-i=ie]").getAttribute("aria-label")),
     );
-    assert.deepEqual(names, ["Estimate for ", "Cost for ", "Delete "]);
+    assert.deepEqual(names, ["Estimate for Untitled item", "Cost for Untitled item", "Delete Untitled item"]);
     await page.click("[data-act=togglePay][data-i=ie]");
     await settled(page);
     assert.equal(await editor(page, "Payments for this item"), null);
@@ -381,7 +381,7 @@ test("each item row shows its status chip, the difference with its sign and colo
             "Band",
             null,
             null,
-            "€1001 payment",
+            "€100 1 payment",
             "€2,100",
             "+€200",
             GOOD,
@@ -389,7 +389,7 @@ test("each item row shows its status chip, the difference with its sign and colo
             "Partly paid",
             "rgb(122, 95, 48) on rgb(241, 230, 207)",
         ],
-        ["Rings", null, null, "€5001 payment", "—", "—", SLATE, "Paid", "Fully paid", `${GOOD} on rgb(224, 236, 229)`],
+        ["Rings", null, null, "€500 1 payment", "—", "—", SLATE, "Paid", "Fully paid", `${GOOD} on rgb(224, 236, 229)`],
         [
             "Meal",
             "× 120 = €7,800",

@@ -96,7 +96,7 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
             blocks: view.querySelectorAll("[data-cat]").length,
             names: [...view.querySelectorAll('[data-f="it.name"]')].map((f) => f.value),
             titles: [...view.querySelectorAll("[data-cat]")].map(
-                (c) => c.querySelector("[data-act=toggleCat] p").textContent,
+                (c) => c.querySelector("[data-act=toggleCat] h2").textContent,
             ),
             note: view.querySelector('[data-f="p.note"][data-i=i0]').value,
             amount: view.querySelector('[data-f="it.est"][data-i=i0]').value,

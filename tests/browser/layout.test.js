@@ -142,3 +142,102 @@ test("long names, huge amounts and right-to-left text stay inside their cells on
     }
     await page.close();
 });
+
+// The window at its first size and at its smallest (1100 × 680), on the example budget.
+const SIZES = { first: { width: 1360, height: 880 }, smallest: { width: 1100, height: 680 } };
+
+test("the welcome form's button and the side panel's logo are in view without scrolling at 1360 × 880", async () => {
+    const page = await t.open();
+    await page.setViewportSize(SIZES.first);
+    const [create, logo, view] = await page.evaluate(() =>
+        ["[data-act=create]", ".side .tz", "#view"].map(
+            (s) => document.querySelector(s).getBoundingClientRect().bottom,
+        ),
+    );
+    assert.ok(create <= view, `Create my budget ends at ${create}, the view at ${view}`);
+    assert.ok(logo <= view, `the logo ends at ${logo}, the view at ${view}`);
+    await page.close();
+});
+
+test("at 1100 × 680 Expenses shows six item rows above its totals, and every item's name whole", async () => {
+    const page = await example();
+    await page.setViewportSize(SIZES.smallest);
+    await page.click(".tab[data-v=expenses]");
+    await page.click("[data-act=expandAll]");
+    await settled(page);
+    const { rows, clipped } = await page.evaluate(() => {
+        const top = document.querySelector("#view").getBoundingClientRect().top;
+        const bar = document.querySelector(".totalsbar").getBoundingClientRect().top;
+        const shown = [...document.querySelectorAll("table.items tbody tr")].filter((r) => {
+            const b = r.getBoundingClientRect();
+            return b.top >= top && b.bottom <= bar;
+        });
+        const names = [...document.querySelectorAll(".items .nm")];
+        return { rows: shown.length, clipped: names.filter((i) => i.scrollWidth > i.clientWidth).map((i) => i.value) };
+    });
+    assert.ok(rows >= 6, `${rows} item rows in view`);
+    assert.deepEqual(clipped, []);
+    await page.close();
+});
+
+// Relative luminance and contrast ratio of CSS colours, as WCAG defines them.
+function contrast(a, b) {
+    const lum = (c) => {
+        const [r, g, bl] = c
+            .match(/[\d.]+/g)
+            .slice(0, 3)
+            .map(Number);
+        const f = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+        return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(bl);
+    };
+    const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
+    return (x + 0.05) / (y + 0.05);
+}
+
+// Each state: the window's size, how to reach it, and what the toast must leave uncovered.
+const UNDER_TOAST = [
+    ["the expenses screen", "first", async () => {}, ".totalsbar"],
+    ["the expenses screen in the smallest window", "smallest", async () => {}, ".totalsbar"],
+    [
+        "the suggested limits, a tall dialog, in the smallest window",
+        "smallest",
+        (p) => p.click("[data-act=suggest]"),
+        "#layer .mf button, .totalsbar",
+    ],
+    ["a confirmation", "first", (p) => p.locator("[data-act=delCat]").first().click(), "#layer .mf button, .totalsbar"],
+];
+
+for (const [name, size, reach, uncovered] of UNDER_TOAST) {
+    test(`a toast covers neither the totals bar nor a dialog's buttons, and stands out from navy: ${name}`, async () => {
+        const page = await example();
+        await page.setViewportSize(SIZES[size]);
+        await page.click(".tab[data-v=expenses]");
+        await settled(page);
+        await reach(page);
+        await page.evaluate(async () =>
+            (await import("./js/ui.js")).toast("Undone: changed a payment’s paid mark. Try it again any time."),
+        );
+        // The toast slides into place in 0.2 s.
+        await page.waitForTimeout(400);
+        const { toast, covered, colours } = await page.evaluate((sel) => {
+            const el = document.getElementById("toast");
+            const r = el.getBoundingClientRect();
+            const meets = (b) => r.left < b.right && b.left < r.right && r.top < b.bottom && b.top < r.bottom;
+            const s = getComputedStyle(el);
+            return {
+                toast: [r.top, r.bottom, innerHeight],
+                covered: [...document.querySelectorAll(sel)].filter((b) => meets(b.getBoundingClientRect())).length,
+                colours: { text: s.color, ground: s.backgroundColor, edge: s.borderTopColor, width: s.borderTopWidth },
+            };
+        }, uncovered);
+        assert.equal(covered, 0, `the toast at ${toast} covers ${uncovered}`);
+        assert.ok(toast[0] >= 0 && toast[1] <= toast[2], "the toast is in the window");
+        assert.ok(contrast(colours.text, colours.ground) >= 4.5, JSON.stringify(colours));
+        // Its edge against the navy of the hero, the totals bar and a dimmed page.
+        assert.ok(
+            parseFloat(colours.width) >= 1 && contrast(colours.edge, "rgb(1, 37, 57)") >= 3,
+            JSON.stringify(colours),
+        );
+        await page.close();
+    });
+}

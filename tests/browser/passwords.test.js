@@ -124,6 +124,8 @@ test("adding, changing and removing the password rewrites the file in the matchi
     await page.waitForFunction(() => JSON.parse(__fakeFiles.get("/w/Plan.qlr")).format === "qlr");
     assert.equal(await page.textContent("#toast"), "Password removed.");
     // The redraw runs on its own turn, which may come after the write that the wait saw.
-    await page.waitForFunction(() => document.querySelectorAll("#view h2")[1]?.textContent === "No password.");
+    await page.waitForFunction(() =>
+        [...document.querySelectorAll("#view h2")].some((h) => h.textContent === "No password."),
+    );
     await page.close();
 });

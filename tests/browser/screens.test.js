@@ -87,7 +87,7 @@ test("the settings cards follow the file, the password, the rate and the extra c
             const S = { doc, path: s.path, session: s.session, view: "settings", backups: [] };
             el.innerHTML = settings(S);
             const extras = [...el.querySelectorAll(".card")].find(
-                (c) => c.querySelector("h3")?.textContent === "Extra categories.",
+                (c) => c.querySelector("h2")?.textContent === "Extra categories.",
             );
             const file = el.querySelectorAll(".stackcol")[1].firstElementChild;
             el.innerHTML = fileCard({ ...S, view: "payments" });

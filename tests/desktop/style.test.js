@@ -1,9 +1,11 @@
 // The look in the real window: the page's text is drawn in its own two faces, Latin Extended names
 // included, and the web view takes the user's languages from the environment, so that its date
-// fields put the day first like every date the app writes, and an empty one shows empty.
+// fields put the day first like every date the app writes, and an empty one shows empty; the
+// window fits its content at its first and its smallest size, and no tooltip lies over a dialog.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
 import { launch } from "./harness.js";
 
@@ -148,3 +150,85 @@ for (const { LANG, language, cost } of LOCALES) {
         }
     });
 }
+
+test("the window fits: the welcome form's button at 1360 × 880, six item rows and whole names at 1100 × 680", async () => {
+    const app = await launch();
+    try {
+        await app.until(() => document.querySelector("[data-act=example]"));
+        await app.run(() => document.fonts.ready.then(() => true));
+        const welcome = await app.run(() =>
+            ["[data-act=create]", ".side .tz", "#view"].map((s) =>
+                Math.round(document.querySelector(s).getBoundingClientRect().bottom),
+            ),
+        );
+        assert.deepEqual(
+            welcome.map((bottom) => bottom <= welcome[2]),
+            [true, true, true],
+            `the button and the logo end at ${welcome.slice(0, 2)}, the view at ${welcome[2]}`,
+        );
+        await app.driver.manage().window().setRect({ width: 1100, height: 680 });
+        await app.until(() => innerWidth === 1100 && innerHeight === 680);
+        await app.run(() => document.querySelector("[data-act=example]").click());
+        await app.until(() => window.__S?.doc);
+        await app.run(() => document.querySelector("[data-act=hideBanner]")?.click());
+        await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+        await app.until(() => document.querySelector("[data-act=expandAll]"));
+        await app.run(() => document.querySelector("[data-act=expandAll]").click());
+        await app.until(() => document.querySelectorAll(".cat.open").length === __S.doc.groups.length);
+        const shown = await app.run(() => {
+            const top = document.querySelector("#view").getBoundingClientRect().top;
+            const bar = document.querySelector(".totalsbar").getBoundingClientRect().top;
+            const rows = [...document.querySelectorAll("table.items tbody tr")].filter((r) => {
+                const b = r.getBoundingClientRect();
+                return b.top >= top && b.bottom <= bar;
+            });
+            const names = [...document.querySelectorAll(".items .nm")];
+            return {
+                rows: rows.length,
+                clipped: names.filter((i) => i.scrollWidth > i.clientWidth).map((i) => i.value),
+            };
+        });
+        assert.ok(shown.rows >= 6, `${shown.rows} item rows in view`);
+        assert.deepEqual(shown.clipped, []);
+    } finally {
+        await app.quit();
+    }
+});
+
+// The windows the program shows besides its main one: the tooltip is a window of its own.
+const tooltips = async (app, main) => (await app.windows()).filter((w) => w !== main).length;
+
+test("no tooltip of the window lies over a dialog: pointing at its amounts shows none", async () => {
+    const app = await launch();
+    try {
+        await app.until(() => document.querySelector("[data-act=example]"));
+        await app.run(() => document.querySelector("[data-act=example]").click());
+        await app.until(() => window.__S?.doc);
+        await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+        await app.until(() => document.querySelector("[data-act=suggest]"));
+        const [main] = await app.windows();
+        const point = async (fn) => {
+            const [x, y] = await app.run(fn);
+            await app.xdotool("mousemove", "--window", main, String(x), String(y));
+            await sleep(200);
+            await app.xdotool("mousemove_relative", "--", "2", "0");
+            await sleep(2000);
+        };
+        // A tooltip where there is no dialog: the check sees one when it is there.
+        await point(() => {
+            const r = document.querySelector("[data-act=suggest]").getBoundingClientRect();
+            return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+        });
+        assert.equal(await tooltips(app, main), 1);
+        await app.run(() => document.querySelector("[data-act=suggest]").click());
+        await app.until(() => document.querySelector("#layer .ptable"));
+        await point(() => {
+            const cell = document.querySelectorAll("#layer .ptable tbody tr")[1].querySelector("td.r");
+            const r = cell.getBoundingClientRect();
+            return [Math.round(r.right - 20), Math.round(r.top + r.height / 2)];
+        });
+        assert.equal(await tooltips(app, main), 0);
+    } finally {
+        await app.quit();
+    }
+});

@@ -75,8 +75,9 @@ test("every amount on every screen is cut to its box and whole in its tooltip", 
                 what,
             );
             for (const [, title, text] of spans) assert.equal(title, text, what);
-            // What remains on screen, outside those spans and outside every tag, holds no amount.
-            const rest = markup.replace(CUT, "").replace(/<[^>]*>/g, "");
+            // What remains on screen, outside those spans and outside every tag, holds no amount;
+            // the texts of two elements are two words (a symbol and the count beside it are not one).
+            const rest = markup.replace(CUT, "").replace(/<[^>]*>/g, " ");
             assert.doesNotMatch(rest, MONEY, what);
         }
     }
