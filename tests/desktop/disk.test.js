@@ -169,7 +169,7 @@ test("a budget waiting for its window outlives 25 backups, and the next start of
             // The holder's last file opens again; the waiting budget is offered beside it.
             await next.until(() => window.__S?.doc?.location === "Filed");
             await next.run(() => document.querySelector(".tab[data-v=settings]").click());
-            const first = await next.until(() => document.querySelector(".backups .brow .grow")?.textContent);
+            const first = await next.until(() => document.querySelector(".backups .bgroup h3")?.textContent);
             assert.equal(first, "Unsaved budget (another window) · waiting");
         } finally {
             await next.quit();
