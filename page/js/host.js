@@ -67,6 +67,9 @@ function desktopHost() {
         waitingList: () => call("waiting_list"),
         waitingRead: (name) => call("waiting_read", { name }),
         waitingDelete: (name) => call("waiting_delete", { name }),
+        // A sync tool's conflict copies beside the budget, newest first: [{path, name, size, modified}].
+        conflictCopies: (path) => call("conflict_copies", { path }),
+        removeConflictCopy: (path) => call("remove_conflict_copy", { path }),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {
