@@ -3,6 +3,7 @@
 #include "host/app_store.hpp"
 #include "host/autosave_lock.hpp"
 #include "host/backups.hpp"
+#include "host/conflict_copies.hpp"
 #include "host/launch_path.hpp"
 #include "host/user_files.hpp"
 
@@ -44,6 +45,9 @@ const command commands[] = {
     {"waiting_list",       {},               [](args_t, line_t) { return waiting_list(); }},
     {"waiting_read",       {"name"},         [](args_t a, line_t) { return waiting_read(a[0]); }},
     {"waiting_delete",     {"name"},         [](args_t a, line_t) { return waiting_delete(a[0]); }},
+    {"conflict_copies",    {"path"},         [](args_t a, line_t) { return conflict_copies(a[0]); }},
+    {"remove_conflict_copy", {"path"},
+                                             [](args_t a, line_t) { return remove_conflict_copy(a[0]); }},
 };
 // clang-format on
 

@@ -83,6 +83,7 @@ result<std::vector<folder_file>> files_in(const std::string& folder);
 // Whether the path names a regular file, following links.
 bool is_regular_file(const std::string& path);
 
+// Removes the name itself: a link goes, the file it points to stays.
 result<void> remove_file(const std::string& path);
 
 // The identity of one file, as the system knows it.

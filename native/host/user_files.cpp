@@ -41,7 +41,7 @@ result<std::string> user_path(const std::string& path, std::string_view required
     // A NUL byte would silently cut the path short at the system call.
     const bool whole = path.find('\0') == std::string::npos;
     if (whole && path.starts_with('/') && ext && ascii_lower(*ext) == required) return path;
-    return fail("This kind of file is not supported.");
+    return fail(not_supported);
 }
 
 result<std::string> read_limited(const std::string& path) {

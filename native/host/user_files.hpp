@@ -11,6 +11,9 @@ namespace qlr {
 // The extension of the path's last component, as it stands (not lowered), or none.
 std::optional<std::string_view> extension(std::string_view path);
 
+// The refusal of a path that is not absolute or lacks the extension a command requires.
+inline constexpr const char* not_supported = "This kind of file is not supported.";
+
 // The path itself when it is absolute and has the required extension (lower case).
 result<std::string> user_path(const std::string& path, std::string_view required);
 

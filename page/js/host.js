@@ -70,6 +70,9 @@ function desktopHost() {
         waitingDelete: (name) => call("waiting_delete", { name }),
         // Spoken or not, the toast is on screen; a shell without the facility says nothing.
         announce: (text) => bridge.announce?.(text).catch(() => null),
+        // A sync tool's conflict copies beside the budget, newest first: [{path, name, size, modified}].
+        conflictCopies: (path) => call("conflict_copies", { path }),
+        removeConflictCopy: (path) => call("remove_conflict_copy", { path }),
         // Not awaited by its caller, so a failure to start the file manager is dropped here.
         openFolder: () => call("open_backup_folder").catch(() => null),
         onClose(fn) {

@@ -24,6 +24,23 @@ export function bigBudget(bytes, location = "Start") {
     return JSON.stringify({ format: "qlr", version: 1, location, groups: [{ id: "g1", name: "Venue", items }] });
 }
 
+// A budget of one category with two items, for edits of one each.
+export const TWO_ITEMS = JSON.stringify({
+    format: "qlr",
+    version: 1,
+    created: "2026-01-01T00:00:00.000Z",
+    groups: [
+        {
+            id: "g1",
+            name: "Venue",
+            items: [
+                { id: "i1", name: "Hall", est: 450, payments: [] },
+                { id: "i2", name: "Meal", est: 65, payments: [] },
+            ],
+        },
+    ],
+});
+
 // Two windows on one file in the folder of the first; quit() ends both.
 export async function twoWindows(setup) {
     const args = [];
@@ -81,4 +98,36 @@ export async function trial({ first, second, plan }, text, skew, k) {
         (await [first, second][loser].until(() => document.querySelector("#layer .scrim h2")?.textContent)) ===
             "This budget was changed elsewhere.";
     return { silent: lost, dialogShown: dialog, winner: names.indexOf(inFile), outcomes };
+}
+
+// At the moment `when` on the shared clock: one item's estimate set, and every change written; a
+// merge that follows a refused write saves again by itself. Answers whether it was all written.
+export const editItemAt = (app, item, est, when) =>
+    app.run(
+        async (item, est, when) => {
+            const saving = await import("./js/controller/saving.js");
+            await new Promise((r) => setTimeout(r, Math.max(0, when - Date.now())));
+            __S.doc.groups[0].items[item].est = est;
+            saving.changed();
+            await saving.flush();
+            for (let k = 0; k < 100 && __S.dirty; k++) await new Promise((r) => setTimeout(r, 50));
+            return !__S.dirty;
+        },
+        item,
+        est,
+        when,
+    );
+
+// One trial of two partners editing different items at the same moment: whether both edits are
+// in the file, and whether either window asked.
+export async function mergeTrial({ first, second, plan }, text, k) {
+    await writeFile(plan, text);
+    await Promise.all([reopen(first, plan), reopen(second, plan)]);
+    const at = Date.now() + 400;
+    const saved = await Promise.all([editItemAt(first, 0, 500 + k, at), editItemAt(second, 1, 70 + k, at)]);
+    const items = JSON.parse(await readFile(plan, "utf8")).groups[0].items;
+    const asked = await Promise.all(
+        [first, second].map((app) => app.run(() => !!document.querySelector("#layer .scrim"))),
+    );
+    return { saved, both: items[0].est === 500 + k && items[1].est === 70 + k, asked: asked.some(Boolean) };
 }

@@ -98,10 +98,13 @@ using dispatch_to_disk = temp_home;
 
 TEST_F(dispatch_to_disk, each_command_answers_with_its_json_value) {
     const std::string plan = root + "/Plan.qlr";
+    const std::string copy = root + "/Plan (conflicted copy).qlr";
+    put(copy, "{}");
+    set_mtime(copy, 1'800'000'000);
     const struct {
         std::string command;
         json args;
-        json answer;
+        nlohmann::ordered_json answer;
     } steps[] = {
         {"write_text", {{"path", plan}, {"text", "{}"}, {"extra", 1}}, nullptr},
         {"file_exists", {{"path", plan}}, true},
@@ -135,6 +138,13 @@ TEST_F(dispatch_to_disk, each_command_answers_with_its_json_value) {
         {"waiting_read", {{"name", "Unsaved budget.qlr"}}, "3"},
         {"waiting_delete", {{"name", "Unsaved budget (2).qlr"}}, nullptr},
         {"waiting_delete", {{"name", "Unsaved budget (2).qlr"}}, nullptr},
+        {"conflict_copies",
+         {{"path", plan}},
+         nlohmann::ordered_json::parse(R"([{"path": ")" + copy +
+                                       R"(", "name": "Plan (conflicted copy).qlr", "size": 2,
+                                           "modified": 1800000000000}])")},
+        {"remove_conflict_copy", {{"path", copy}}, nullptr},
+        {"conflict_copies", {{"path", plan}}, nlohmann::ordered_json::array()},
     };
     const std::vector<std::string> command_line{"quillory", plan};
     for (const auto& [command, args, answer] : steps) {

@@ -35,4 +35,20 @@ TEST_F(qlr_host, answers_each_line_as_it_arrives_and_goes_on_after_malformed_one
     EXPECT_EQ(host.exit_status(), 0);
 }
 
+TEST_F(qlr_host, lists_a_conflict_copy_that_appeared_between_two_requests_and_removes_it) {
+    const std::string plan = root + "/Plan.qlr", copy = root + "/Plan_conflict-20261230.qlr";
+    host_program host({});
+    const json list = {{"cmd", "conflict_copies"}, {"args", {{"path", plan}}}};
+    EXPECT_EQ(host.ask(list), json({{"ok", json::array()}}));
+    put(copy, "theirs");
+    set_mtime(copy, 1'800'000'000);
+    EXPECT_EQ(host.ask(list), json::parse(R"({"ok": [{"path": ")" + copy + R"(",
+        "name": "Plan_conflict-20261230.qlr", "size": 6, "modified": 1800000000000}]})"));
+    const json remove = {{"cmd", "remove_conflict_copy"}, {"args", {{"path", copy}}}};
+    EXPECT_EQ(host.ask(remove), json({{"ok", nullptr}}));
+    EXPECT_FALSE(exists(copy));
+    EXPECT_EQ(host.ask(remove), json({{"error", "No such file or directory (os error 2)"}}));
+    EXPECT_EQ(host.exit_status(), 0);
+}
+
 } // namespace
