@@ -58,6 +58,7 @@ import {
     cmdSave,
     saveAs,
     cmdCreate,
+    cmdMergeCopy,
     beforeClose,
     reloadIfChanged,
     start,
@@ -284,6 +285,7 @@ export const actions = {
         changed("deleted a payment");
     },
     payFormAdd: () => payFormAdd(),
+    mergeCopy: () => cmdMergeCopy(),
     async addCat() {
         const name = await askName("Add a category.", "Add", ' placeholder="e.g. Welcome party"');
         if (!name || !S.doc) return;

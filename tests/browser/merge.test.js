@@ -120,3 +120,49 @@ test("without a version to merge from (theirs locked with another password) the 
     assert.equal(await page.evaluate((p) => __fakeFiles.get(p), PATH), locked);
     await page.close();
 });
+
+test("a sync tool's conflict copy beside the budget is offered, merged from a common backup, and moved to the store", async () => {
+    const COPY = "/w/Test.sync-conflict-20261230-121314-ABCDEFG.qlr";
+    const page = await opened(t, BASE);
+    // The budget as the copy forked from it, backed up when it was opened; then edits on each side.
+    const copy = structuredClone(BASE);
+    copy.groups[1].items[0].est = 330;
+    copy.groups[0].items[0].payments[0].paid = true;
+    await editHere(page, [["groups.0.items.1.est", 72]]);
+    await page.evaluate(([p, text]) => __fakeFiles.set(p, text), [COPY, JSON.stringify(copy)]);
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await page.waitForFunction(() => document.querySelector("#footer [data-act=mergeCopy]"));
+    assert.match(await page.textContent("#footer .status"), /A conflict copy lies beside it Bring it in$/);
+
+    await page.click("#footer [data-act=mergeCopy]");
+    const merged = await written(page, (d) => d.groups[1].items[0].est === 330);
+    assert.deepEqual([merged.groups[0].items[1].est, merged.groups[0].items[0].payments[0].paid], [72, true]);
+    assert.equal(await dialog(page).count(), 0, "a common backup: nothing to ask");
+    assert.equal(await page.evaluate((p) => __fakeFiles.has(p), COPY), false);
+    assert.ok((await waiting(page)).includes("Test (conflict copy)"));
+    await page.waitForFunction(() => !document.querySelector("#footer [data-act=mergeCopy]"));
+    await page.close();
+});
+
+test("a conflict copy with no backup in common asks about every difference", async () => {
+    const COPY = "/w/Test (Ann's conflicted copy 2026-12-30).qlr";
+    const copy = structuredClone(BASE);
+    copy.location = "Fira";
+    const page = await t.open({
+        files: { [PATH]: JSON.stringify(BASE), [COPY]: JSON.stringify(copy) },
+        app: { "state.json": JSON.stringify({ lastPath: PATH }) },
+    });
+    await page.waitForFunction(() => document.querySelector("#footer [data-act=mergeCopy]"));
+    // Its backups hold other budgets only.
+    await page.evaluate(() => __fakeBackups.splice(0, Infinity));
+    await page.click("#footer [data-act=mergeCopy]");
+    await dialog(page).waitFor();
+    const rows = await dialog(page)
+        .locator("tbody tr")
+        .evaluateAll((trs) => trs.map((tr) => [...tr.children].slice(0, 3).map((c) => c.textContent)));
+    assert.deepEqual(rows, [["Location", "Fira", "Oia"]]);
+    await dialog(page).getByRole("checkbox").check();
+    await answer(page, "Merge");
+    await written(page, (d) => d.location === "Fira");
+    await page.close();
+});

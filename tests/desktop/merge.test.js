@@ -3,8 +3,10 @@
 // asks, and the file then holds the choice, with both versions waiting in the store.
 
 import assert from "node:assert/strict";
-import { readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, readdir, utimes, writeFile } from "node:fs/promises";
+import { join } from "node:path";
 import { test } from "node:test";
+import { launch, APP_ID } from "./harness.js";
 import { twoWindows, mergeTrial, editItemAt, TWO_ITEMS as PLAN } from "./two_windows.js";
 
 const dialogOf = (app) => app.run(() => document.querySelector("#layer .scrim h2")?.textContent ?? null);
@@ -53,5 +55,41 @@ test("the same estimate changed two ways asks; the file holds the choice, and bo
         assert.deepEqual(waiting, ["Plan (their version)", "Plan (your version)"]);
     } finally {
         await w.quit();
+    }
+});
+
+test("a Syncthing conflict copy beside a budget is offered when it opens; after the merge the file holds both", async () => {
+    const copy = JSON.parse(PLAN);
+    copy.groups[0].items[1].est = 75;
+    const app = await launch({
+        args: (dir) => [join(dir, "Plan.qlr")],
+        async setup(dir) {
+            // The version both came from, backed up by an earlier session an hour before the copy.
+            const backups = join(dir, "data", APP_ID, "backups");
+            await mkdir(backups, { recursive: true });
+            const earlier = join(backups, "Plan__2026-12-30_100000000.qlr");
+            await writeFile(earlier, PLAN);
+            const hourAgo = new Date(Date.now() - 3600000);
+            await utimes(earlier, hourAgo, hourAgo);
+            await writeFile(join(dir, "Plan.qlr"), PLAN);
+            await writeFile(join(dir, "Plan.sync-conflict-20261230-121314-ABCDEFG.qlr"), JSON.stringify(copy));
+        },
+    });
+    try {
+        await app.until(() => document.querySelector("#footer [data-act=mergeCopy]"));
+        await app.run(async () => {
+            __S.doc.groups[0].items[0].est = 460;
+            (await import("./js/controller/saving.js")).changed();
+            document.querySelector("#footer [data-act=mergeCopy]").click();
+        });
+        await app.until(() => !document.querySelector("#footer [data-act=mergeCopy]") && !__S.dirty);
+        const items = JSON.parse(await readFile(join(app.dir, "Plan.qlr"), "utf8")).groups[0].items;
+        assert.deepEqual(
+            items.map((it) => it.est),
+            [460, 75],
+        );
+        assert.deepEqual(await readdir(app.dir).then((n) => n.filter((f) => f.endsWith(".qlr"))), ["Plan.qlr"]);
+    } finally {
+        await app.quit();
     }
 });

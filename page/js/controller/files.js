@@ -32,6 +32,7 @@ import {
     baseDoc,
     takeMerged,
     keptFor,
+    ownBackups,
 } from "./saving.js";
 import { showScreen, freshScreen, welcomeScreen } from "./screen.js";
 import { render, commitFocused, resetControls, showDueBanner, hideBanner } from "./redraw.js";
@@ -79,6 +80,66 @@ async function theyChanged() {
 }
 
 onChangedElsewhere(theyChanged);
+
+// A sync tool's conflict copies beside the budget's file, which the footer offers to bring in.
+async function lookForCopies() {
+    const path = S.path;
+    const list = path ? await host.conflictCopies(path).catch(() => []) : [];
+    if (S.path !== path) return;
+    S.copies = Array.isArray(list) ? list : [];
+    render();
+}
+
+// A conflict copy merged into the budget: from the newest backup both come from, as far as a
+// merge without conflicts tells, else asking about every difference. The copy then waits in the
+// store and leaves the folder.
+export async function cmdMergeCopy() {
+    const copy = S.copies[0];
+    const path = S.path;
+    if (!copy || !path) return;
+    let text;
+    let got;
+    try {
+        text = await host.readText(copy.path);
+        got = await decode(text, copy.name, S.session);
+    } catch (err) {
+        return alertBox("Could not bring the copy in.", message(err));
+    }
+    if (!got || S.path !== path) return;
+    const base = await commonBase(got.doc, copy.modified);
+    const m = merge(base, S.doc, got.doc);
+    let merged = m.doc;
+    if (m.conflicts.length) {
+        const answer = await modal({
+            title: "Bring the conflict copy in?",
+            wide: true,
+            body:
+                `<p>${esc(`“${copy.name}” and this budget differ in what follows. Choose for each what to keep, then merge; yours is kept where you choose nothing.`)}</p>` +
+                V.mergeConflicts(m.conflicts, S.doc, got.doc),
+            buttons: [
+                { label: "Cancel", value: null },
+                { label: "Merge", value: "form", kind: "primary" },
+            ],
+        });
+        if (!answer || S.path !== path) return;
+        const chosen = m.conflicts.map((c, k) => ({ ...c, choice: answer[`c${k}`] ? "theirs" : "ours" }));
+        merged = resolve(base, S.doc, got.doc, chosen);
+    }
+    await takeMerged(merged, text, true);
+    await host.removeConflictCopy(copy.path).catch(() => {});
+    await lookForCopies();
+    toast(`“${copy.name}” was brought in.`);
+}
+
+async function commonBase(theirs, before) {
+    for (const b of (await ownBackups()).slice(0, 20)) {
+        if (before && b.modified > before) continue;
+        const text = await host.backupRead(b.name).catch(() => null);
+        const got = text && (await decode(text, b.name, S.session, false).catch(() => null));
+        if (got && !merge(got.doc, S.doc, theirs).conflicts.length) return got.doc;
+    }
+    return unknownBase(S.doc, theirs);
+}
 
 // Their version as a budget, with its text; none when it is gone, cannot be read as a budget, or
 // is locked with another password than this window's.
@@ -128,6 +189,7 @@ function askAboutTheirs(m, theirs) {
 // it had gone asks instead: what replaced it was not made from ours.
 export async function reloadIfChanged() {
     const path = S.path;
+    if (path) lookForCopies();
     if (!path || S.dirty || askingAboutTheirs) return;
     const text = await theirText(path);
     if (!text || S.path !== path || S.dirty) return;
@@ -205,6 +267,7 @@ export async function openPath(path, quiet = false) {
     await maybeBackup(text, true);
     await remember();
     showDueBanner();
+    lookForCopies();
     return true;
 }
 
@@ -212,6 +275,7 @@ export async function openPath(path, quiet = false) {
 export async function setDoc(doc, path, session, text = null) {
     resetHistory();
     freshScreen();
+    S.copies = [];
     render();
     await adopt(doc, path, session, text);
 }

@@ -334,6 +334,13 @@ export async function readState() {
     }
 }
 
+// The backups of the budget's file, newest first.
+export async function ownBackups() {
+    const list = await host.backupList().catch(() => []);
+    const stem = backupStem(S.path) + "__";
+    return (Array.isArray(list) ? list : []).filter((b) => String(b.name).startsWith(stem));
+}
+
 // The name in the app data store of the version a file's kept changes were made to.
 const baseNameOf = async (path) => `base-${(await digestOf(path)).slice(0, 16)}.qlr`;
 
@@ -356,14 +363,15 @@ export async function baseDoc() {
 
 // The merged budget replaces the open one as one step that undo takes back (the history begins
 // anew with it: older steps were made to records the merge replaced). Both versions before it
-// wait in the store, and it is written over exactly theirs.
-export async function takeMerged(merged, theirsText) {
+// wait in the store; theirs is the file's (which the merge is then written over exactly) or, for
+// `copy`, a conflict copy beside it.
+export async function takeMerged(merged, theirsText, copy = false) {
     await keepOurs().catch(() => {});
-    await keepWaiting(" (their version)", theirsText).catch(() => {});
-    await knowFile(theirsText);
+    await keepWaiting(copy ? " (conflict copy)" : " (their version)", theirsText).catch(() => {});
+    if (!copy) await knowFile(theirsText);
     resetHistory();
     put(S, "doc", merged);
-    closeStep("merged the changes made elsewhere");
+    closeStep(copy ? "brought in a conflict copy" : "merged the changes made elsewhere");
     markDirty();
     render();
     await autosave();

@@ -27,6 +27,7 @@ export const S = {
     help: false, // app: the help drawer is open
     markupLabels: markupGroupLabels, // app: the platform reads option groups' labels as markup
     backups: [], // backups: the settings screen's list of backups and waiting budgets
+    copies: [], // files: a sync tool's conflict copies beside the budget's file
     numberFormat: "", // formats: the number format pinned in Settings; "" follows the languages
     autoNumberFormat: numberFormatFor(globalThis.navigator?.languages), // formats: the languages' one
 };
