@@ -166,3 +166,38 @@ test("a conflict copy with no backup in common asks about every difference", asy
     await written(page, (d) => d.location === "Fira");
     await page.close();
 });
+
+test("a conflict copy that is not a budget says so; one locked with another password asks for it; nothing changes", async () => {
+    const NOT = "/w/Test (conflicted copy 2026-12-30 121314).qlr";
+    const page = await t.open({
+        files: { [PATH]: JSON.stringify(BASE), [NOT]: "<html>not a budget</html>" },
+        app: { "state.json": JSON.stringify({ lastPath: PATH }) },
+    });
+    await page.waitForFunction(() => document.querySelector("#footer [data-act=mergeCopy]"));
+    await page.click("#footer [data-act=mergeCopy]");
+    await dialog(page).waitFor();
+    assert.deepEqual(
+        [await dialog(page).locator("h2").textContent(), await dialog(page).locator(".mb p").textContent()],
+        ["Could not bring the copy in.", "This file is damaged or is not a Quillory file."],
+    );
+    await answer(page, "OK");
+
+    const locked = await page.evaluate(
+        async (text) => {
+            const { makeSession, seal } = await import("./js/crypto.js");
+            return seal(text, await makeSession("another1", undefined, 1000));
+        },
+        JSON.stringify({ ...BASE, location: "Fira" }),
+    );
+    await page.evaluate(([p, text]) => __fakeFiles.set(p, text), [NOT, locked]);
+    await page.click("#footer [data-act=mergeCopy]");
+    await dialog(page).locator("input[name=pw]").waitFor();
+    await answer(page, "Cancel");
+    await page.waitForTimeout(50);
+    assert.deepEqual(await page.evaluate((p) => [__S.doc.location, __fakeFiles.has(p), __S.dirty], NOT), [
+        "Oia",
+        true,
+        false,
+    ]);
+    await page.close();
+});
