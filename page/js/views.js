@@ -138,8 +138,9 @@ function saveStatus(S) {
         return `<span class="dot unsaved"></span>Not saved to a file yet${kept}${SEP}<button class="link" data-act="save">Save it now</button>`;
     }
     const state = S.dirty ? "Saving…" : "Saved" + (S.savedAt ? " " + esc(S.savedAt) : "");
-    const copy = S.copies.length
-        ? `${SEP}<span class="warn">${S.copies.length === 1 ? "A conflict copy lies" : `${S.copies.length} conflict copies lie`} beside it</span> <button class="link" data-act="mergeCopy">Bring it in</button>`
+    const copies = S.copies?.length ?? 0;
+    const copy = copies
+        ? `${SEP}<span class="warn">${copies === 1 ? "A conflict copy lies" : `${copies} conflict copies lie`} beside it</span> <button class="link" data-act="mergeCopy">Bring it in</button>`
         : "";
     return `<span class="dot"></span>${state}${SEP}autosave on${S.session ? SEP + "password protected" : ""}${copy}`;
 }
