@@ -35,6 +35,12 @@ async function saved() {
     await (await import("./js/app.js")).flush();
 }
 
+// Run in the page: whether an action did its work.
+const paid = (p) =>
+    document.activeElement.dataset.p === p &&
+    document.activeElement.checked &&
+    __S.doc.groups.some((g) => g.items.some((it) => it.payments.some((x) => x.id === p && x.paid)));
+const opened = (g, open) => __S.doc.groups.find((x) => x.id === g).open === open;
 const shown = (view) => __S.view === view && document.querySelector(`.tab[data-v=${view}][aria-current=page]`) !== null;
 
 // Every action `repeats` times on the budget given as JSON text (the example when null):
@@ -46,8 +52,10 @@ async function measureActions(app, text, repeats) {
     const act = (steps) => app.act(steps, quiet);
     const times = {};
     let frames = 0;
-    const timed = async (name, done) => {
+    // `done` the action's figures; `check`, run in the page with `values`, whether it did its work.
+    const timed = async (name, done, check, ...values) => {
         const { ms, frames: n } = await done;
+        if (!(await app.run(check, ...values))) throw new Error(`${name} did not do what it does`);
         if (process.env.BENCH_VERBOSE) process.stderr.write(`${name} ${ms.toFixed(1)} ms, ${n} frame(s)\n`);
         (times[name] ??= []).push(ms);
         frames = Math.max(frames, n);
@@ -70,11 +78,11 @@ async function measureActions(app, text, repeats) {
     const payment = await app.run(() => document.querySelector('#view input[data-f="p.paid"]:not(:checked)').dataset.p);
     const box = `#view input[data-f="p.paid"][data-p="${payment}"]`;
     for (let i = 0; i < repeats; i++) {
-        await timed("tickClick", click(box));
+        await timed("tickClick", click(box), paid, payment);
         await untimed(click(box));
         await app.run((s) => document.querySelector(s).focus(), box);
         await app.settle();
-        await timed("tickSpace", act(["down:space", "wait:60", "*up:space"]));
+        await timed("tickSpace", act(["down:space", "wait:60", "*up:space"]), paid, payment);
         await untimed(click(box));
     }
 
@@ -89,6 +97,8 @@ async function measureActions(app, text, repeats) {
         await timed(
             "commit",
             act(["down:Control_L", "key:a", "up:Control_L", ...digits.map((d) => `key:${d}`), "*key:Tab"]),
+            (v) => __S.doc.groups[0].items[0].est === v && document.activeElement.dataset.f !== "it.est",
+            500 + i,
         );
     }
 
@@ -99,19 +109,30 @@ async function measureActions(app, text, repeats) {
     );
     const chevron = `#view button.chev[data-g="${category}"]`;
     for (let i = 0; i < repeats; i++) {
-        await timed("fold", click(chevron));
-        await timed("open", click(chevron));
+        await timed("fold", click(chevron), opened, category, false);
+        await timed("open", click(chevron), opened, category, true);
     }
 
     // An item added by its category's button.
-    for (let i = 0; i < repeats; i++) await timed("addItem", click(`#view [data-act=addItem][data-g="${category}"]`));
+    const items = (g) => __S.doc.groups.find((x) => x.id === g).items.length;
+    for (let i = 0; i < repeats; i++) {
+        const count = await app.run(items, category);
+        await timed(
+            "addItem",
+            click(`#view [data-act=addItem][data-g="${category}"]`),
+            (g, n) =>
+                __S.doc.groups.find((x) => x.id === g).items.length === n &&
+                document.activeElement.dataset.f === "it.name",
+            category,
+            count + 1,
+        );
+    }
 
     // A screen chosen by its tab, from the overview.
     await show("overview");
     for (let i = 0; i < repeats; i++)
         for (const view of ["payments", "expenses"]) {
-            await timed(view, click(`.tab[data-v=${view}]`));
-            if (!(await app.run(shown, view))) throw new Error(`the tab did not show ${view}`);
+            await timed(view, click(`.tab[data-v=${view}]`), shown, view);
             await untimed(click(".tab[data-v=overview]"));
         }
 
@@ -121,7 +142,12 @@ async function measureActions(app, text, repeats) {
         if ((await app.run(() => __S.doc.groups.length)) < 2) await show("expenses");
         const first = await app.run(() => __S.doc.groups[0].id);
         await untimed(click(`#view [data-act=delCat][data-g="${first}"]`));
-        await timed("delCat", click("#layer .modal .btn.danger"));
+        await timed(
+            "delCat",
+            click("#layer .modal .btn.danger"),
+            (g) => !__S.doc.groups.some((x) => x.id === g),
+            first,
+        );
     }
 
     const medians = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, median(v)]));
