@@ -74,7 +74,7 @@ try {
     step("saving and loading");
     const files = await measureFiles(Math.max(15, ROUNDS));
     step("unlock");
-    const unlock = await measureUnlock(Math.max(9, ROUNDS));
+    const unlock = await measureUnlock(Math.max(15, ROUNDS));
     step("workbook");
     const workbook = await measureExport("window");
     step("write_atomic");

@@ -4,7 +4,8 @@
 // crypto.subtle.importKey and deriveBits of the same 256 bits from the same password, salt and
 // count, which is the least any unlock must wait. In alternating pairs, so that both meet the
 // same load; medians. With the 2000-item budget and the 5 MB one of shared.js. Aim: 1.05 at most.
-// Run: node bench/unlock.bench.js [PAIRS]      (9 when not given)
+// Run: node bench/unlock.bench.js [PAIRS]      (15 when not given: the derivation alone varies by a
+// third on a busy machine)
 import { openWindow } from "./window.js";
 import { fiveMegabytes, isMain, largeBudget, median } from "./shared.js";
 
@@ -46,7 +47,7 @@ async function measure(text, password, pairs) {
 }
 
 // Medians in milliseconds by budget, the iterations and whether the engine decoded the base64.
-export async function measureUnlock(pairs = 9) {
+export async function measureUnlock(pairs = 15) {
     const app = await openWindow();
     try {
         const found = {};
@@ -67,7 +68,7 @@ export async function measureUnlock(pairs = 9) {
 }
 
 if (isMain(import.meta)) {
-    const pairs = Number(process.argv[2] ?? 9);
+    const pairs = Number(process.argv[2] ?? 15);
     const m = await measureUnlock(pairs);
     console.log(
         `unlock in the web view, PBKDF2-SHA-256 at ${m.iter} iterations, medians of ${pairs} alternating pairs`,
