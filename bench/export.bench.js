@@ -66,7 +66,8 @@ export async function measureExport(where, runs = 5) {
               }
           }
         : async (text) => {
-              const app = await launchWindow();
+              // As the program runs: it never turns compositing off.
+              const app = await launchWindow({ env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined } });
               try {
                   return await app.run(measure, text);
               } finally {

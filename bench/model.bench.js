@@ -2,7 +2,7 @@
 // Aims: totals of the example under 0.05 ms, of 2000 items with 5000 payments under 1 ms;
 // loading and saving a file of about 5 MB under 100 ms each.
 import { exampleDoc, totals, normalize } from "../page/js/model.js";
-import { generated, isMain, largeBudget, median } from "./shared.js";
+import { fiveMegabytes, isMain, largeBudget, median } from "./shared.js";
 
 // The median over five rounds of the mean time per call within a round, so that one slow round
 // on a noisy machine does not move the figure.
@@ -27,7 +27,7 @@ function perCall(fn, minMs = 500) {
 export function measureModel() {
     const example = exampleDoc();
     const large = largeBudget();
-    const file = generated({ items: 5000, groups: 200, notes: 600 });
+    const file = fiveMegabytes();
     const text = JSON.stringify(file);
     const raw = JSON.parse(text);
     return {

@@ -30,6 +30,9 @@ export function generated({ items = 2000, groups = 40, notes = 0 } = {}) {
 // The large budget of every benchmark: 2000 items, 5000 payments.
 export const largeBudget = () => generated();
 
+// A budget file of about 5 MB: 5000 items over 200 categories, with notes.
+export const fiveMegabytes = () => generated({ items: 5000, groups: 200, notes: 600 });
+
 export function median(values) {
     const sorted = [...values].sort((a, b) => a - b);
     const mid = sorted.length >> 1;

@@ -1,92 +1,83 @@
-// Unlocking a budget in the real web view (build/quillory, built with -DQUILLORY_AUTOMATION=ON):
-// page/js/crypto.js `open` of the sealed 2000-item budget (shared.js), that is PBKDF2-SHA-256 at
-// 600 000 iterations and the AES-GCM decryption, and `makeSession`, the derivation alone, against
-// `openssl kdf` PBKDF2 with the same parameters less its process start (the same command at one
-// iteration). Medians over RUNS of each, 7 when not given. Aim: unlock within 1.5 of openssl's
-// derivation, so that what the user waits for is the derivation itself.
-// Run: node bench/unlock.bench.js [RUNS]
-import { execFile } from "node:child_process";
-import { randomBytes } from "node:crypto";
-import { promisify } from "node:util";
-import { launch as launchWindow } from "../tests/desktop/harness.js";
-import { isMain, largeBudget, median } from "./shared.js";
+// Unlocking a budget in the real web view (bench/window.js), against the engine's own
+// derivation in the same web view: page/js/crypto.js `open` of a sealed budget (PBKDF2-SHA-256 at
+// 600 000 iterations, the base64 decoding and the AES-GCM decryption), and
+// crypto.subtle.importKey and deriveBits of the same 256 bits from the same password, salt and
+// count, which is the least any unlock must wait. In alternating pairs, so that both meet the
+// same load; medians. With the 2000-item budget and the 5 MB one of shared.js. Aim: 1.05 at most.
+// Run: node bench/unlock.bench.js [PAIRS]      (15 when not given: the derivation alone varies by a
+// third on a busy machine)
+import { openWindow } from "./window.js";
+import { fiveMegabytes, isMain, largeBudget, median } from "./shared.js";
 
-const run = promisify(execFile);
 const PASSWORD = "correct horse battery staple";
 
-// Runs in the page: the times of `runs` derivations and of `runs` unlocks of the text sealed.
-async function measure(text, password, runs) {
+// Runs in the page: `pairs` unlocks of the text sealed, each beside a bare derivation, in
+// alternating order; milliseconds of each, and whether the engine decodes base64 itself.
+async function measure(text, password, pairs) {
     const C = await import("./js/crypto.js");
     const envelope = JSON.parse(await C.seal(text, await C.makeSession(password)));
-    const derive = [];
-    const unlock = [];
-    for (let i = 0; i < runs; i++) {
-        let t0 = performance.now();
-        await C.makeSession(password);
-        derive.push(performance.now() - t0);
-        t0 = performance.now();
+    const salt = Uint8Array.from(atob(envelope.salt), (c) => c.charCodeAt(0));
+    const subtle = crypto.subtle;
+    const unlock = async () => {
+        const t0 = performance.now();
         const opened = await C.open(envelope, password);
-        unlock.push(performance.now() - t0);
+        const ms = performance.now() - t0;
         if (opened.text !== text) throw new Error("the sealed budget did not open to itself");
-    }
-    return { derive, unlock, iter: envelope.iter };
+        return ms;
+    };
+    const derive = async () => {
+        const t0 = performance.now();
+        const bytes = new TextEncoder().encode(password.normalize("NFC"));
+        const base = await subtle.importKey("raw", bytes, "PBKDF2", false, ["deriveBits"]);
+        await subtle.deriveBits({ name: "PBKDF2", hash: "SHA-256", salt, iterations: envelope.iter }, base, 256);
+        return performance.now() - t0;
+    };
+    const times = { unlock: [], derive: [] };
+    await derive(); // the first call of each pays for loading and compiling
+    await unlock();
+    for (let i = 0; i < pairs; i++)
+        if (i % 2) {
+            times.derive.push(await derive());
+            times.unlock.push(await unlock());
+        } else {
+            times.unlock.push(await unlock());
+            times.derive.push(await derive());
+        }
+    return { ...times, iter: envelope.iter, engineBase64: typeof Uint8Array.fromBase64 === "function" };
 }
 
-// Milliseconds of one `openssl kdf` PBKDF2-SHA-256 process at `iter` iterations.
-async function openssl(iter) {
-    const salt = randomBytes(16).toString("hex");
-    const t0 = performance.now();
-    await run("openssl", [
-        "kdf",
-        "-keylen",
-        "32",
-        "-kdfopt",
-        "digest:SHA256",
-        "-kdfopt",
-        `pass:${PASSWORD}`,
-        "-kdfopt",
-        `hexsalt:${salt}`,
-        "-kdfopt",
-        `iter:${iter}`,
-        "PBKDF2",
-    ]);
-    return performance.now() - t0;
-}
-
-// Medians in milliseconds: the web view's unlock and derivation, and openssl's derivation with
-// its process start (one iteration's run) taken away; the iterations of both.
-export async function measureUnlock(runs = 7) {
-    const app = await launchWindow();
-    let page;
+// Medians in milliseconds by budget, the iterations and whether the engine decoded the base64.
+export async function measureUnlock(pairs = 15) {
+    const app = await openWindow();
     try {
-        page = await app.run(measure, JSON.stringify(largeBudget()), PASSWORD, runs);
+        const found = {};
+        for (const [key, doc] of [
+            ["large", largeBudget()],
+            ["five", fiveMegabytes()],
+        ]) {
+            const text = JSON.stringify(doc);
+            const r = await app.run(measure, text, PASSWORD, pairs);
+            found[key] = { unlock: median(r.unlock), derive: median(r.derive), mb: text.length / 1e6 };
+            found.iter = r.iter;
+            found.engineBase64 = r.engineBase64;
+        }
+        return found;
     } finally {
         await app.quit();
     }
-    const full = [];
-    const start = [];
-    for (let i = 0; i < runs; i++) {
-        full.push(await openssl(page.iter));
-        start.push(await openssl(1));
-    }
-    return {
-        iter: page.iter,
-        unlock: median(page.unlock),
-        derive: median(page.derive),
-        openssl: median(full) - median(start),
-        opensslStart: median(start),
-    };
 }
 
 if (isMain(import.meta)) {
-    const runs = Number(process.argv[2] ?? 7);
-    const m = await measureUnlock(runs);
-    console.log(`unlock, PBKDF2-SHA-256 at ${m.iter} iterations, median of ${runs} runs each`);
+    const pairs = Number(process.argv[2] ?? 15);
+    const m = await measureUnlock(pairs);
     console.log(
-        `  the web view: unlock of the 2000-item budget ${m.unlock.toFixed(0)} ms, derivation alone ${m.derive.toFixed(0)} ms`,
+        `unlock in the web view, PBKDF2-SHA-256 at ${m.iter} iterations, medians of ${pairs} alternating pairs`,
     );
-    console.log(
-        `  openssl kdf: ${m.openssl.toFixed(0)} ms (its process start, ${m.opensslStart.toFixed(0)} ms, taken away)`,
-    );
-    console.log(`  ratio unlock / openssl ${(m.unlock / m.openssl).toFixed(2)} (aim: 1.5 at most)`);
+    console.log(`  the engine's base64 decoder (Uint8Array.fromBase64): ${m.engineBase64 ? "present" : "missing"}`);
+    for (const key of ["large", "five"]) {
+        const r = m[key];
+        console.log(
+            `  ${r.mb.toFixed(2)} MB: unlock ${r.unlock.toFixed(0)} ms, deriveBits ${r.derive.toFixed(0)} ms, ratio ${(r.unlock / r.derive).toFixed(2)} (aim: 1.05 at most)`,
+        );
+    }
 }

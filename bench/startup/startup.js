@@ -1,20 +1,25 @@
-// Start-up of the window against a bare WebKitGTK program, run in pairs, alternately: the time
-// from exec until the page's first module script runs (for the window: the page parsed, modules
-// next), until the first frame that shows a screen has been drawn (what the user waits for), and
-// the peak memory summed over the program and its web and network processes, private (USS:
-// what the program itself costs) and proportional (PSS, which moves with whatever else runs).
-// The bare program's one module script marks the first point, the frame after it the second.
+// Start-up of the window against a bare WebKitGTK program (bare.cpp), as the programs run: no
+// probe in the page and none of the environment variables that change how WebKit draws. Each
+// start is timed from its exec until the last change of the X screen's pixels before the screen
+// stays still for 1.5 s (bench/native/screen-watch), which is when what the user waits for is on
+// the screen: the welcome screen, or, with a budget file on the command line, that budget drawn.
+// The bare program's is its first frame after its module script ran. Also the private memory
+// (USS) summed over the program and its web and network processes, once the screen is still,
+// and the proportional (PSS), which moves with whatever else runs.
+// Four kinds of start (bare, the window, the window with the 2000-item budget, with the 5 MB
+// one) in rounds whose order alternates, so that all meet the same drift; each start has a
+// fresh data folder (no last file to reopen), the caches are kept, as a user's are.
 // Run it through run.sh (or bench/all), which provides the X screen and the D-Bus session.
-//   node bench/startup/startup.js [RUNS]
+//   node bench/startup/startup.js [ROUNDS]
 import { spawn } from "node:child_process";
-import { mkdtemp, mkdir, readFile, rm } from "node:fs/promises";
+import { mkdtemp, mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { setTimeout as sleep } from "node:timers/promises";
 import { BUILD, descendants } from "../../tests/desktop/harness.js";
-import { isMain, median } from "../shared.js";
+import { fiveMegabytes, isMain, largeBudget, median } from "../shared.js";
+import { startWatch, writeDesktopSettings } from "../window.js";
 
-const SETTLE_MS = 1000; // memory keeps growing a little after the first paint
+const QUIET_MS = 1500;
 const PROGRAMS = {
     quillory: join(BUILD, "quillory"),
     bare: join(BUILD, "bench/startup/startup-bare"),
@@ -41,48 +46,43 @@ function signal(pid, name) {
     }
 }
 
-async function once(program, env) {
-    const start = performance.now();
-    const child = spawn(program, [], { env, stdio: ["ignore", "ignore", "pipe"] });
-    let modules = 0;
-    const drawn = new Promise((done, fail) => {
-        let text = "";
-        child.stderr.on("data", (chunk) => {
-            text += chunk;
-            if (!modules && /^(modules|ready)$/m.test(text)) modules = performance.now() - start;
-            if (/^frame$/m.test(text)) done(performance.now() - start);
-        });
-        child.on("exit", (code) => fail(new Error(`${program} exited with ${code}`)));
-    });
-    const peak = { pss: 0, uss: 0 };
-    let stop = false;
-    const sampling = (async () => {
-        while (!stop) {
-            const now = await memory(await descendants(child.pid));
-            peak.pss = Math.max(peak.pss, now.pss);
-            peak.uss = Math.max(peak.uss, now.uss);
-            await sleep(50);
-        }
-    })();
+// One start: milliseconds from exec to the screen drawn, and the memory then.
+async function once(watch, program, args, env) {
+    await watch.ask("settle 300 10000");
+    const [ready, done] = watch.ask(`watch ${QUIET_MS} 60000`, 1);
+    await ready;
+    const start = process.hrtime.bigint();
+    const data = await mkdtemp(join(env.XDG_DATA_HOME, "run-"));
+    const child = spawn(program, args, { env: { ...env, XDG_DATA_HOME: data }, stdio: "ignore" });
+    const exited = new Promise((_, fail) =>
+        child.on("exit", (code) => fail(new Error(`${program} exited with ${code}`))),
+    );
     try {
-        const frame = await drawn;
-        await sleep(SETTLE_MS);
-        return { modules, frame, ...peak };
+        const seen = await Promise.race([done, exited]);
+        if (!seen.settled || !seen.changes.length) throw new Error(`${program} did not come to rest on the screen`);
+        const drawn = Number(BigInt(seen.t0) - start) / 1e6 + seen.changes.at(-1)[0];
+        const figures = { drawn, ...(await memory(await descendants(child.pid))) };
+        // A start that paused longer than the quiet before drawing more would be cut short.
+        const after = await watch.ask("settle 500 5000");
+        if (after.changes) throw new Error(`${program} ${args.join(" ")} drew again after ${QUIET_MS} ms of rest`);
+        return figures;
     } finally {
-        stop = true;
-        await sampling;
+        exited.catch(() => {});
         const tree = await descendants(child.pid);
         for (const pid of tree) signal(pid, "SIGTERM");
-        await new Promise((done) => (child.exitCode !== null ? done() : child.on("exit", done)));
+        await new Promise((r) => (child.exitCode !== null ? r() : child.on("exit", r)));
         for (const pid of tree) signal(pid, "SIGKILL");
+        await rm(data, { recursive: true, force: true });
     }
 }
 
-// For each program and figure (modules, frame, uss, pss): the median, least and greatest over
-// `runs` launches, run in pairs whose order alternates so that both meet the same drift.
-export async function measureStartup(runs = 10) {
+// For each kind (bare, quillory, large, five) and figure (drawn, uss, pss): the median, least
+// and greatest over `rounds` starts.
+export async function measureStartup(rounds = 10) {
     const root = await mkdtemp(join(tmpdir(), "quillory-bench-"));
-    const env = { ...process.env, QUILLORY_STARTUP_PROBE: "1", WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+    const env = { ...process.env };
+    delete env.WEBKIT_DISABLE_COMPOSITING_MODE;
+    delete env.QUILLORY_STARTUP_PROBE;
     for (const [key, folder] of Object.entries({
         HOME: "home",
         XDG_DATA_HOME: "data",
@@ -93,40 +93,54 @@ export async function measureStartup(runs = 10) {
         env[key] = join(root, folder);
         await mkdir(env[key], { mode: 0o700 });
     }
+    await writeDesktopSettings(env.XDG_CONFIG_HOME);
+    const [large, five] = [join(root, "large.qlr"), join(root, "five.qlr")];
+    await writeFile(large, JSON.stringify(largeBudget()));
+    await writeFile(five, JSON.stringify(fiveMegabytes()));
+    const kinds = {
+        bare: [PROGRAMS.bare, []],
+        quillory: [PROGRAMS.quillory, []],
+        large: [PROGRAMS.quillory, [large]],
+        five: [PROGRAMS.quillory, [five]],
+    };
+    const watch = startWatch(process.env.DISPLAY);
     try {
-        const results = { quillory: [], bare: [] };
-        await once(PROGRAMS.quillory, env); // warm the page cache of the libraries for both
-        for (let i = 0; i < runs; ++i) {
-            const order = i % 2 ? ["bare", "quillory"] : ["quillory", "bare"];
-            for (const name of order) results[name].push(await once(PROGRAMS[name], env));
+        const results = Object.fromEntries(Object.keys(kinds).map((k) => [k, []]));
+        for (const [program, args] of Object.values(kinds)) await once(watch, program, args, env); // warm the caches
+        for (let i = 0; i < rounds; ++i) {
+            const order = Object.keys(kinds);
+            if (i % 2) order.reverse();
+            for (const kind of order) results[kind].push(await once(watch, ...kinds[kind], env));
         }
         const figures = (list) =>
             Object.fromEntries(
-                ["modules", "frame", "uss", "pss"].map((key) => {
+                ["drawn", "uss", "pss"].map((key) => {
                     const values = list.map((r) => r[key]);
                     return [key, { median: median(values), min: Math.min(...values), max: Math.max(...values) }];
                 }),
             );
-        return { quillory: figures(results.quillory), bare: figures(results.bare) };
+        return Object.fromEntries(Object.entries(results).map(([kind, list]) => [kind, figures(list)]));
     } finally {
+        await watch.end();
         await rm(root, { recursive: true, force: true });
     }
 }
 
 if (isMain(import.meta)) {
-    const runs = Number(process.argv[2] ?? 10);
-    const figures = await measureStartup(runs);
-    const line = (what, key, unit) => {
-        const [app, bare] = [figures.quillory[key], figures.bare[key]];
-        const range = (f) => `${f.min.toFixed(0)}–${f.max.toFixed(0)}`;
+    const rounds = Number(process.argv[2] ?? 10);
+    const f = await measureStartup(rounds);
+    const range = (x) => `${x.min.toFixed(0)}–${x.max.toFixed(0)}`;
+    console.log(`start-up, medians of ${rounds} rounds in alternating order`);
+    for (const [kind, what] of [
+        ["bare", "bare WebKitGTK program"],
+        ["quillory", "the window, to the welcome screen"],
+        ["large", "the window with the 2000-item budget, to it drawn"],
+        ["five", "the window with the 5 MB budget, to it drawn"],
+    ]) {
+        const r = f[kind];
         console.log(
-            `${what}: quillory ${app.median.toFixed(0)} ${unit} (${range(app)}), ` +
-                `bare ${bare.median.toFixed(0)} ${unit} (${range(bare)}), ratio ${(app.median / bare.median).toFixed(2)}`,
+            `  ${what}: ${r.drawn.median.toFixed(0)} ms (${range(r.drawn)}), ratio ${(r.drawn.median / f.bare.drawn.median).toFixed(2)}; ` +
+                `USS ${r.uss.median.toFixed(0)} MB, ratio ${(r.uss.median / f.bare.uss.median).toFixed(2)}; PSS ${r.pss.median.toFixed(0)} MB`,
         );
-    };
-    console.log(`start-up, median of ${runs} runs each`);
-    line("exec to the first drawn frame (aim: ratio 1.10 at most)", "frame", "ms");
-    line("exec to the first module", "modules", "ms");
-    line("peak private memory, USS (aim: ratio 1.15 at most)", "uss", "MB");
-    line("peak PSS", "pss", "MB");
+    }
 }

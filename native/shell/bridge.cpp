@@ -9,6 +9,8 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <sys/random.h>
+#include <utility>
+#include <vector>
 
 namespace qlr::shell {
 namespace {
@@ -129,10 +131,49 @@ void run_facility(bridge& b, const std::string& name, const json& message, page_
     answer.fail("Shell facility " + name + " not found");
 }
 
+bool plain_name(const char* name) {
+    if (!*name) return false;
+    for (const char* c = name; *c; ++c)
+        if (!g_ascii_isalnum(*c) && *c != '_') return false;
+    return true;
+}
+
+using texts = std::vector<std::pair<std::string, std::string>>;
+
+// The string arguments of a request, taken out of the message as they are: through JSON a save's
+// text would be escaped by the engine and lexed again here a character at a time. A string that
+// is not well formed (a lone surrogate, which the engine's UTF-8 would cut short) stays for the
+// JSON path, whose lexer refuses it as before.
+texts take_texts(JSCValue* message) {
+    texts taken;
+    if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return taken;
+    g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
+    if (!jsc_value_is_object(args) || jsc_value_is_array(args)) return taken;
+    g_auto(GStrv) names = jsc_value_object_enumerate_properties(args);
+    if (!names) return taken;
+    g_autoptr(JSCValue) well_formed =
+        jsc_context_evaluate(jsc_value_get_context(message), "(s) => s.isWellFormed()", -1);
+    for (char** name = names; *name; ++name) {
+        if (!plain_name(*name)) continue;
+        g_autoptr(JSCValue) value = jsc_value_object_get_property(args, *name);
+        if (!jsc_value_is_string(value)) continue;
+        g_autoptr(JSCValue) whole =
+            jsc_value_function_call(well_formed, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+        if (!jsc_value_to_boolean(whole)) continue;
+        g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+        if (!bytes || !jsc_value_object_delete_property(args, *name)) continue;
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        taken.emplace_back(*name, std::string(data ? data : "", size));
+    }
+    return taken;
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* raw_reply, gpointer data) {
     auto& b = *static_cast<bridge*>(data);
     page_reply answer(raw_reply, jsc_value_get_context(value));
+    texts taken = take_texts(value);
     g_autofree char* text = jsc_value_to_json(value, 0);
     // Nested too deep, it is refused like any other message that is not a request.
     auto parsed = text ? qlr::parse_request(text) : std::nullopt;
@@ -140,7 +181,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         answer.fail(qlr::malformed_request);
         return TRUE;
     }
-    const json message = std::move(*parsed);
+    json message = std::move(*parsed);
+    if (const auto args = message.find("args"); args != message.end() && args->is_object())
+        for (auto& [name, string] : taken)
+            (*args)[name] = std::move(string);
     if (!carries_key(message, b.key)) {
         answer.fail(not_from_the_page);
         return TRUE;

@@ -19,17 +19,22 @@ function passwordBytes(password) {
     return bytes.length ? bytes : new Uint8Array(1);
 }
 
-async function keyFrom(password, salt, iter) {
+// Starts the derivation, which the engine runs off the page's thread; its promise is wrapped so
+// that awaiting this waits only for the start.
+async function deriving(password, salt, iter) {
     const subtle = globalThis.crypto.subtle;
     const base = await subtle.importKey("raw", passwordBytes(password), "PBKDF2", false, ["deriveKey"]);
-    return subtle.deriveKey(
+    const key = subtle.deriveKey(
         { name: "PBKDF2", hash: "SHA-256", salt, iterations: iter },
         base,
         { name: "AES-GCM", length: 256 },
         false,
         ["encrypt", "decrypt"],
     );
+    return { key };
 }
+
+const keyFrom = async (password, salt, iter) => (await deriving(password, salt, iter)).key;
 
 export async function makeSession(password, salt = randomBytes(SALT_BYTES), iter = ITER) {
     return { salt, iter, key: await keyFrom(password, salt, iter) };
@@ -63,8 +68,10 @@ export async function open(envelope, password) {
     const iv = fromBase64(envelope.iv);
     if (!salt || !iv) throw new Error(DAMAGED);
     const iter = iterationsOf(envelope.iter);
-    const key = await keyFrom(password, salt, iter);
+    const derivation = (await deriving(password, salt, iter)).key;
+    // Decoded while the key is derived: a budget's data is megabytes of base64.
     const data = fromBase64(envelope.data);
+    const key = await derivation;
     if (!data) throw new Error(WRONG_PASSWORD);
     let plain;
     try {
@@ -85,9 +92,10 @@ function randomBytes(n) {
     return globalThis.crypto.getRandomValues(new Uint8Array(n));
 }
 
-// btoa takes a binary string; building it in slices keeps the argument list of
-// fromCharCode far below engine limits for files of many megabytes.
+// The engine's encoder where it has one. btoa takes a binary string; building it in slices keeps
+// the argument list of fromCharCode far below engine limits for files of many megabytes.
 function toBase64(bytes) {
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
     const SLICE = 0x8000;
     const parts = [];
     for (let i = 0; i < bytes.length; i += SLICE) {
@@ -100,23 +108,33 @@ const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 const SEXTET = new Uint8Array(128);
 for (let i = 0; i < ALPHABET.length; i++) SEXTET[ALPHABET.charCodeAt(i)] = i;
 
-// Forgiving-base64 decode (WHATWG Infra): bytes, or null when the text is not base64.
+// Forgiving-base64 decode (WHATWG Infra): bytes, or null when the text is not base64. The text is
+// checked here; the engine's decoder, where it has one, decodes what passed.
 function fromBase64(text) {
     if (typeof text !== "string") return null;
     let s = text.replace(/[\t\n\f\r ]/g, "");
-    if (s.length % 4 === 0) s = s.replace(/==?$/, "");
+    if (s.length % 4 === 0) s = s.slice(0, s.length - (s.endsWith("==") ? 2 : s.endsWith("=") ? 1 : 0));
     if (s.length % 4 === 1 || !/^[A-Za-z0-9+/]*$/.test(s)) return null;
-    const out = new Uint8Array(Math.floor((s.length * 3) / 4));
-    let acc = 0;
-    let bits = 0;
+    return typeof Uint8Array.fromBase64 === "function" ? Uint8Array.fromBase64(s) : decodeQuads(s);
+}
+
+// Checked base64 without padding, four characters to three bytes at a time.
+function decodeQuads(s) {
+    const out = new Uint8Array((s.length * 3) >> 2);
+    const whole = s.length & ~3;
+    const at = (i) => SEXTET[s.charCodeAt(i)];
     let j = 0;
-    for (let i = 0; i < s.length; i++) {
-        acc = ((acc << 6) | SEXTET[s.charCodeAt(i)]) & 0xffffff;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out[j++] = (acc >> bits) & 0xff;
-        }
+    for (let i = 0; i < whole; i += 4) {
+        const n = (at(i) << 18) | (at(i + 1) << 12) | (at(i + 2) << 6) | at(i + 3);
+        out[j++] = n >> 16;
+        out[j++] = (n >> 8) & 0xff;
+        out[j++] = n & 0xff;
+    }
+    const rest = s.length - whole;
+    if (rest > 1) {
+        const n = (at(whole) << 18) | (at(whole + 1) << 12) | (rest > 2 ? at(whole + 2) << 6 : 0);
+        out[j++] = n >> 16;
+        if (rest > 2) out[j] = (n >> 8) & 0xff;
     }
     return out;
 }

@@ -293,10 +293,27 @@ describe("the window on the embedded page", () => {
         assert.equal(await readFile(at("book.xlsx"), "latin1"), "ABC");
     });
 
+    test("a save's text of megabytes reaches the file byte for byte, with every kind of character", async () => {
+        // Quotes, backslashes, control characters, a NUL, accents, pairs of surrogates and
+        // U+FFFD, at the start, the middle and the end.
+        const mixed = '"\\\n\t\u0000\u001f café – ✓ 😀 \ufffd \u2028{"a":[1]}';
+        const text = mixed + "x".repeat(3_000_000) + mixed + "é".repeat(500_000) + mixed;
+        for (const [cmd, args, file] of [
+            ["write_text", { path: at("big.qlr"), text }, at("big.qlr")],
+            ["app_write", { name: "big.txt", text }, join(app.dataDir, "big.txt")],
+            ["backup_write", { text, name: "big.qlr" }, join(app.dataDir, "backups", "big.qlr")],
+        ]) {
+            assert.equal(await app.run((c, a) => quillory.invoke(c, a), cmd, args), null, cmd);
+            assert.equal(await readFile(file, "utf8"), text, cmd);
+        }
+        assert.equal(await app.run(() => quillory.invoke("app_read", { name: "big.txt" })), text);
+        assert.equal(await app.run(() => quillory.invoke("app_delete", { name: "big.txt" })), null);
+    });
+
     test("malformed messages and arguments are refused with a text, and the bridge goes on", async () => {
         const malformed = 'malformed request: expected {"cmd": NAME, "args": {...}}';
         const answer = (fn) =>
-            app.run(fn).then(
+            app.run(fn, app.dir).then(
                 (ok) => ({ ok }),
                 (e) => ({ error: e.message }),
             );
@@ -336,6 +353,23 @@ describe("the window on the embedded page", () => {
                 },
                 "invalid args `path` for command `read_text`: type must be string, but is array",
             ],
+            // Not UTF-16 text, so no UTF-8 either: nothing is written, whatever its size.
+            [
+                "a text with a lone surrogate",
+                (dir) =>
+                    quillory.invoke("write_text", { path: dir + "/never.qlr", text: "x".repeat(100000) + "\ud800" }),
+                malformed,
+            ],
+            [
+                "a path with a lone surrogate",
+                (dir) => quillory.invoke("write_text", { path: dir + "/never\udc00.qlr", text: "x" }),
+                malformed,
+            ],
+            [
+                "arguments that are a String object",
+                () => quillory.invoke("read_text", new String("/deep.qlr")),
+                "invalid args `path` for command `read_text`: command read_text missing required key path",
+            ],
             [
                 "a suggested name that is not a text",
                 () => quillory.pickSave(5, []),
@@ -348,6 +382,10 @@ describe("the window on the embedded page", () => {
             ],
         ];
         for (const [what, call, text] of cases) assert.deepEqual(await answer(call), { error: text }, what);
+        assert.deepEqual(
+            (await readdir(app.dir)).filter((name) => name.startsWith("never")),
+            [],
+        );
         assert.equal(await app.run(() => quillory.invoke("file_exists", { path: "/nowhere.qlr" })), false);
     });
 
@@ -356,6 +394,7 @@ describe("the window on the embedded page", () => {
         // Posted to the handler itself, around the bridge: even a well-formed request has no key.
         const direct = [
             { cmd: "file_exists", args: { path: "/nowhere.qlr" } },
+            { cmd: "write_text", args: { path: at("direct.qlr"), text: "x".repeat(100000) } },
             { cmd: "launch_path", key: "" },
             { shell: "set_title", text: "x" },
             "x",
@@ -392,6 +431,7 @@ describe("the window on the embedded page", () => {
             }
         });
         assert.deepEqual(framed, { bridge: "undefined", answer: { error: refused } });
+        await assert.rejects(stat(at("direct.qlr")), { code: "ENOENT" });
         assert.equal(await app.run(() => quillory.invoke("file_exists", { path: "/nowhere.qlr" })), false);
     });
 

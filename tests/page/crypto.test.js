@@ -303,3 +303,83 @@ test("a text of twenty megabytes seals and opens", async () => {
     const opened = await open(JSON.parse(sealed), "big");
     assert.ok(opened.text === text, "the whole text comes back"); // no multi-megabyte diff on failure
 });
+
+// Runs `fn` with the engine's base64 decoder (a stand-in on node:buffer where Node has none,
+// noting the length of each text it decodes) or without one.
+async function withDecoder(engine, fn) {
+    const had = Object.getOwnPropertyDescriptor(Uint8Array, "fromBase64");
+    const decoded = [];
+    if (engine)
+        Object.defineProperty(Uint8Array, "fromBase64", {
+            configurable: true,
+            writable: true,
+            value: (s) => (decoded.push(s.length), new Uint8Array(Buffer.from(s, "base64"))),
+        });
+    else delete Uint8Array.fromBase64;
+    try {
+        return await fn(decoded);
+    } finally {
+        if (had) Object.defineProperty(Uint8Array, "fromBase64", had);
+        else delete Uint8Array.fromBase64;
+    }
+}
+
+test("the data is decoded while the key is derived, after the derivation has started", async () => {
+    const env = await nodeSeal("x".repeat(3000), "pw");
+    const subtle = globalThis.crypto.subtle;
+    const original = subtle.deriveKey;
+    const steps = [];
+    const derive = mock.method(subtle, "deriveKey", async (...args) => {
+        steps.push("derivation started");
+        const key = await original.apply(subtle, args);
+        steps.push("key derived");
+        return key;
+    });
+    try {
+        await withDecoder(true, async (decoded) => {
+            const opening = open(env, "pw");
+            while (!decoded.some((n) => n > 1000) && !steps.includes("key derived"))
+                await new Promise((r) => setImmediate(r));
+            steps.push(...decoded.filter((n) => n > 1000).map(() => "data decoded"));
+            assert.equal((await opening).text, "x".repeat(3000));
+        });
+    } finally {
+        derive.mock.restore();
+    }
+    assert.deepEqual(steps, ["derivation started", "data decoded", "key derived"]);
+});
+
+test("with and without the engine's decoder, every length of data opens, padded or not, spaced or not", async (t) => {
+    for (const engine of [true, false])
+        for (let length = 0; length < 12; length++) {
+            const plain = "é".repeat(length) + "z".repeat(length % 3);
+            const env = await nodeSeal(plain, "pw");
+            for (const [form, data] of [
+                ["padded", env.data],
+                ["unpadded", env.data.replace(/=+$/, "")],
+                ["spaced", env.data.replace(/(.{3})/g, "$1\n ")],
+            ])
+                await t.test(`${engine ? "engine" : "own"} decoder, ${length}, ${form}`, () =>
+                    withDecoder(engine, async () => assert.equal((await open({ ...env, data }, "pw")).text, plain)),
+                );
+        }
+});
+
+test("with and without the engine's decoder, data that is not base64 fails as a wrong password", async (t) => {
+    const env = await nodeSeal("x", "pw");
+    for (const engine of [true, false])
+        for (const [name, data] of [
+            ["a character outside the alphabet", env.data.slice(0, -4) + "*AAA"],
+            ["the url-safe alphabet", env.data.slice(0, -4) + "-_AA"],
+            [
+                "a length of 4n+1",
+                env.data.replace(/=+$/, "") + "A".repeat(5 - (env.data.replace(/=+$/, "").length % 4)),
+            ],
+            ["padding in the middle", "QQ==" + env.data],
+            ["three padding characters", env.data.replace(/=*$/, "===")],
+            ["a no-break space", env.data + "\u00a0"],
+        ])
+            await t.test(`${engine ? "engine" : "own"} decoder, ${name}`, () =>
+                withDecoder(engine, () => rejectsWith(open({ ...env, data }, "pw"), WRONG)),
+            );
+});
