@@ -298,12 +298,12 @@ describe("the window on the embedded page", () => {
         // U+FFFD, at the start, the middle and the end.
         const mixed = '"\\\n\t\u0000\u001f café – ✓ 😀 \ufffd \u2028{"a":[1]}';
         const text = mixed + "x".repeat(3_000_000) + mixed + "é".repeat(500_000) + mixed;
-        for (const [cmd, args, file] of [
+        for (const [cmd, args, file, answer = null] of [
             ["write_text", { path: at("big.qlr"), text }, at("big.qlr")],
             ["app_write", { name: "big.txt", text }, join(app.dataDir, "big.txt")],
-            ["backup_write", { text, name: "big.qlr" }, join(app.dataDir, "backups", "big.qlr")],
+            ["backup_write", { text, name: "big.qlr" }, join(app.dataDir, "backups", "big.qlr"), "big.qlr"],
         ]) {
-            assert.equal(await app.run((c, a) => quillory.invoke(c, a), cmd, args), null, cmd);
+            assert.equal(await app.run((c, a) => quillory.invoke(c, a), cmd, args), answer, cmd);
             assert.equal(await readFile(file, "utf8"), text, cmd);
         }
         assert.equal(await app.run(() => quillory.invoke("app_read", { name: "big.txt" })), text);
