@@ -35,7 +35,7 @@ async function pageSaves(path, text, batch) {
 // Runs in the page: milliseconds of `runs` loads of the file.
 async function pageLoads(path, runs) {
     const { host } = await import("./js/host.js");
-    const { decode } = await import("./js/app.js");
+    const { decode } = await import("./js/controller/files.js");
     const times = [];
     for (let i = 0; i < runs; i++) {
         const t0 = performance.now();

@@ -13,7 +13,13 @@ import { isMain, largeBudget, median } from "./shared.js";
 
 // Runs in the page: the budget (the example when null) with every category open, on `view`.
 async function showBudget(text, view) {
-    const a = await import("./js/app.js");
+    // The controller's modules, as one record of their exports.
+    const a = Object.assign(
+        {},
+        ...(await Promise.all(
+            ["state", "redraw", "history", "saving", "screen", "files"].map((m) => import(`./js/controller/${m}.js`)),
+        )),
+    );
     // Transitions off: the chevron's turn and the toast's fade are durations by design, which
     // start in the frame that shows the result, not waits for the program.
     const sheet = document.styleSheets[0];
@@ -25,14 +31,14 @@ async function showBudget(text, view) {
     const doc = text ? JSON.parse(text) : (await import("./js/model.js")).exampleDoc();
     for (const g of doc.groups) g.open = true;
     a.setDoc(doc, null, null);
-    a.S.view = view;
+    a.showScreen(view);
     a.renderNow();
     document.getElementById("view").scrollTop = 0;
 }
 
 // Runs in the page: the pending save written, so that no autosave runs into the next action.
 async function saved() {
-    await (await import("./js/app.js")).flush();
+    await (await import("./js/controller/saving.js")).flush();
 }
 
 // Run in the page: whether an action did its work.
@@ -157,7 +163,13 @@ async function measureActions(app, text, repeats) {
 // Runs in the page: one step of the history, a field edit recorded, then undone and redone,
 // without the redraw; each timed over 25 ms of steps, for WebKit's clock in whole milliseconds.
 async function historyStep(text) {
-    const a = await import("./js/app.js");
+    // The controller's modules, as one record of their exports.
+    const a = Object.assign(
+        {},
+        ...(await Promise.all(
+            ["state", "redraw", "history", "saving", "screen", "files"].map((m) => import(`./js/controller/${m}.js`)),
+        )),
+    );
     const doc = JSON.parse(text);
     a.setDoc(doc, null, null);
     const it = doc.groups[0].items[0];

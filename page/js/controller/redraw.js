@@ -212,12 +212,19 @@ export function focusNext(find) {
 // The screen last drawn: another screen, or another budget, is shown from its top.
 let drawnScreen = null;
 
+const letsGo = (el) => el.tagName === "BUTTON" || el.type === "checkbox" || el.type === "radio";
+
 export function renderNow() {
     renderQueued = false;
     const view = $("view");
     const active = document.activeElement;
     const key = active && view.contains(active) && active !== view ? focusKey(active) : null;
     const caret = key ? caretOf(active) : null;
+    // The morph keeps a focused control in its place and moves everything else around it: with a
+    // payment ticked as paid, every row between its old place and its new one. A button or a box
+    // lets go of the focus while the morph runs, and its new copy takes it back after; a text
+    // field or the slider keeps it, since that would commit what is typed or end the drag.
+    if (key && letsGo(active)) active.blur();
 
     morph($("menubar"), V.menubar(S));
     morph($("footer"), V.footer(S));
