@@ -441,18 +441,20 @@ export async function beforeClose() {
 // A file changed elsewhere
 
 export async function start() {
-    await loadFormats();
-    render();
     // The shell loads the page again after its web process ended; the budget comes back from
     // what was saved, not from the command line. (The page's origin refuses history changes, so
     // the mark stays in the address, where nothing else reads it.)
     const restarted = location.hash === "#restarted";
+    const [launch] = await Promise.all([restarted ? null : host.launchPath().catch(() => null), loadFormats()]);
+    // A file given at launch is drawn as the first screen; the welcome screen only without one.
+    if (!launch) render();
     let said = "";
     try {
-        said = await startSequence(restarted);
+        said = await startSequence(launch);
     } catch (err) {
         console.error("Start-up stopped:", err);
     }
+    render();
     const waiting = await host.waitingList().catch(() => []);
     const others = Array.isArray(waiting) ? waiting.filter((b) => b.name !== ownWaitingName()).length : 0;
     const notes = [
@@ -464,8 +466,7 @@ export async function start() {
     if (notes.length) toast(notes.join(" "));
 }
 
-async function startSequence(restarted) {
-    const launch = restarted ? null : await host.launchPath();
+async function startSequence(launch) {
     if (launch && (await openPath(launch))) return "";
     const state = await readState();
     // Another window's unsaved budget is never taken over.
