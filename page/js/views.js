@@ -492,11 +492,48 @@ export function passwordForm() {
 // ---------------------------------------------------------------------------------------------
 // Pieces shared by the three working screens
 
-// A part of a screen that the redraw may leave alone while its markup stays the same. Its
-// markup is one element whose first attribute is its id; the markers let the redraw find it.
+// A part of a screen that the redraw may leave alone while its markup stays the same: one
+// element with an id, written as the redraw reads it back (the tag, then its id first), between
+// markers that let the redraw find it.
 export const BLOCK_START = "<!--block-->";
 export const BLOCK_END = "<!--/block-->";
-const block = (markup) => BLOCK_START + markup + BLOCK_END;
+export const block = (tag, id, attrs, inner) =>
+    `${BLOCK_START}<${tag} id="${esc(id)}"${attrs}>${inner}</${tag}>${BLOCK_END}`;
+
+// A screen's markup taken apart, as `block` writes it: the parts between blocks, and the blocks.
+// A block begins `<tag id="…"`: its tag ends at the first space, its id at the next quote.
+export function splitBlocks(markup) {
+    const parts = [];
+    const blocks = new Map();
+    const twice = new Set();
+    let at = 0;
+    for (;;) {
+        const start = markup.indexOf(BLOCK_START, at);
+        if (start < 0) break;
+        const from = start + BLOCK_START.length;
+        const end = markup.indexOf(BLOCK_END, from);
+        const space = markup.indexOf(" ", from);
+        const id = markup.slice(space + 5, markup.indexOf('"', space + 5));
+        const tag = markup.slice(from + 1, space);
+        if (blocks.has(id)) twice.add(id);
+        blocks.set(id, markup.slice(from, end));
+        parts.push(markup.slice(at, start), { id, tag });
+        at = end + BLOCK_END.length;
+    }
+    parts.push(markup.slice(at));
+    return { parts, blocks, twice };
+}
+// A block the redraw leaves as it is, in the markup it morphs.
+export const KEPT = "data-kept";
+const standIn = (b) => `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>`;
+
+// The markup put together again, with a stand-in for every block that `keep` accepts. A block
+// id seen twice is always drawn.
+export function joinBlocks({ parts, blocks, twice }, keep) {
+    return parts
+        .map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id)))
+        .join("");
+}
 
 // The rows of a list as the last drawing left them, by everything a row is drawn from: a row
 // whose inputs are all the same is not written again. Each drawing keeps only its own rows.
@@ -866,8 +903,10 @@ export function itemRow(d, g, it, open) {
         (counted ? ", " + counted : "");
     const diffCls = c.diff < 0 ? "warn" : c.diff > 0 ? "good" : "muted";
     return block(
-        `<tr${attr("id", "it-" + it.id)}>` +
-            `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name"${attr("aria-label", "Item name in " + groupTitle(d, g))}></td>` +
+        "tr",
+        "it-" + it.id,
+        "",
+        `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name"${attr("aria-label", "Item name in " + groupTitle(d, g))}></td>` +
             `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}${attr("aria-label", name + ": price for each guest")}> each</label></td>` +
             `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
             `<td><button class="paidbtn${open ? " on" : ""}" data-act="togglePay"${attrsOf(ids)} title="Payments for this item"${attr("aria-label", paidName)} aria-expanded="${open}">` +
@@ -875,8 +914,7 @@ export function itemRow(d, g, it, open) {
             `<td class="num">${c.toPay ? money(c.toPay) : dash}</td>` +
             `<td class="num ${diffCls}">${c.diff ? money(c.diff, { sign: true }) : "—"}</td>` +
             `<td><span class="st ${c.status}"${attr("title", STATUS_HELP[c.status])}>${esc(STATUS[c.status])}</span></td>` +
-            `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + name)}>×</button></td>` +
-            "</tr>",
+            `<td><button class="iconbtn" data-act="delItem"${attrsOf(ids)} title="Delete item"${attr("aria-label", "Delete " + name)}>×</button></td>`,
     );
 }
 
@@ -918,11 +956,14 @@ export function payEditor(d, g, it) {
             ? `<button class="btn small quiet" data-act="addPayRest"${ids}${attr("aria-label", `Add the remaining ${fmt(left, symbolOf(d.currency))} for ${itemName(it)}`)}><span>+ Add the remaining ${money(left)}</span></button>`
             : "";
     return block(
-        `<tr${attr("id", "pays-" + it.id)} class="pays"><td colspan="9">` +
+        "tr",
+        "pays-" + it.id,
+        ' class="pays"',
+        '<td colspan="9">' +
             `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
             (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
             `<div class="row"><button class="btn small" data-act="addPay"${ids}${attr("aria-label", "Add payment for " + itemName(it))}>+ Add payment</button>${rest}</div>` +
-            "</td></tr>",
+            "</td>",
     );
 }
 
@@ -962,15 +1003,16 @@ export function category(d, g, c, openPay) {
         "None",
     );
     const headRow = block(
-        `<div${attr("id", "head-" + g.id)} class="cat-h" data-act="toggleCat"${gid}>` +
-            `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
+        "div",
+        "head-" + g.id,
+        ` class="cat-h" data-act="toggleCat"${gid}`,
+        `<button class="chev" data-act="toggleCat"${gid} aria-expanded="${g.open}"${attr("aria-label", title)}>›</button>` +
             `<div class="ct"><h2 class="cn">${esc(title)}</h2><p class="small muted">${plural(c.items, " item", " items")}${state}</p></div>` +
             `<div class="cv" data-stop><span class="lbl">Limit</span>${limit}</div>` +
             cell("Estimate", money(c.est)) +
             cell("Cost", money(c.cost), catWarn(c) ? " warn" : "") +
             cell("Paid", money(c.paid)) +
-            `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>` +
-            "</div>",
+            `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>`,
     );
     const body = g.open
         ? `<div class="cat-b">${itemsTable(d, g, openPay)}<div class="cat-f">` +
@@ -991,13 +1033,15 @@ function totalsBar(d, t) {
     const cell = (label, value, cls = "") =>
         `<div><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
     return block(
-        '<div id="totals" class="totalsbar dark">' +
-            cell("Estimate", money(t.est)) +
+        "div",
+        "totals",
+        ' class="totalsbar dark"',
+        cell("Estimate", money(t.est)) +
             cell("Total cost", money(t.cost)) +
             cell("Paid", money(t.paid)) +
             cell("Still to pay", money(t.toPay)) +
             cell(short ? "Over budget" : "Left of " + money(d.budget), money(Math.abs(t.left)), short ? " warn" : "") +
-            `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p></div>`,
+            `<p class="small">${d.guests} guests${SEP}${money(whole(t.perGuest))} each</p>`,
     );
 }
 
@@ -1056,8 +1100,10 @@ function summaryStrip(d, t, all) {
     const card = (eyebrow, value, line, cls = "") =>
         `<div class="card"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p>${line ? `<p class="small muted">${esc(line)}</p>` : ""}</div>`;
     return block(
-        '<div id="summary" class="sumstrip">' +
-            card("Planned", money(planned), plural(all.length, " payment", " payments")) +
+        "div",
+        "summary",
+        ' class="sumstrip"',
+        card("Planned", money(planned), plural(all.length, " payment", " payments")) +
             card("Paid", money(t.paid), "") +
             card(
                 "Overdue",
@@ -1065,8 +1111,7 @@ function summaryStrip(d, t, all) {
                 plural(overdue.length, " payment", " payments"),
                 overdue.length ? " warn" : "",
             ) +
-            card("Not planned yet", money(Math.max(0, t.cost - planned)), "Cost not yet in the schedule") +
-            "</div>",
+            card("Not planned yet", money(Math.max(0, t.cost - planned)), "Cost not yet in the schedule"),
     );
 }
 
@@ -1091,7 +1136,7 @@ function addForm(d, form, markupLabels) {
         '<div class="card"><h2 class="h3">Add a payment.</h2><div class="addpay">' +
         // A block: with thousands of items, morphing the list's options would cost more than all
         // the rest of the screen.
-        field("For", block(`<select id="payFor" class="input" data-pf="item">${groups}</select>`)) +
+        field("For", block("select", "payFor", ' class="input" data-pf="item"', groups)) +
         field("Amount", moneyInput(parseNum(form.amount), bindOf(d, { "data-pf": "amount" }))) +
         field("Due", dateInput(form.due ?? "", ' data-pf="due"')) +
         field(
@@ -1110,11 +1155,13 @@ function scheduleRow(d, { p, it, g }) {
     const ids = { "data-g": g.id, "data-i": it.id, "data-p": p.id };
     const cls = p.paid ? ' class="done"' : late ? ' class="late"' : "";
     return block(
-        `<tr${attr("id", "pay-" + p.id)}${cls}>` +
-            `<td>${p.due ? esc(fmtDate(p.due, true)) : '<span class="muted">No date</span>'}${note}</td>` +
+        "tr",
+        "pay-" + p.id,
+        cls,
+        `<td>${p.due ? esc(fmtDate(p.due, true)) : '<span class="muted">No date</span>'}${note}</td>` +
             `<td><p>${esc(it.name)}</p><p class="small muted">${esc(groupTitle(d, g))}</p></td>` +
             `<td>${esc(p.note)}</td><td class="r num amt">${cut(fmt(p.amount, symbolOf(d.currency)))}</td>` +
-            `<td>${paidCheck(d, it, p, ids)}</td><td>${deletePayment(d, it, p, ids)}</td></tr>`,
+            `<td>${paidCheck(d, it, p, ids)}</td><td>${deletePayment(d, it, p, ids)}</td>`,
     );
 }
 

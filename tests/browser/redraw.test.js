@@ -66,3 +66,35 @@ test("every redraw draws what a fresh draw of the same state draws", { timeout: 
     );
     await page.close();
 });
+
+test("a committed estimate redraws its row, its category's head and the totals, and nothing else", async () => {
+    const page = await t.open();
+    await page.click("text=Look around with an example");
+    await page.waitForFunction(() => __S.doc);
+    await page.click(".tab[data-v=expenses]");
+    await page.click("[data-act=expandAll]");
+    await settled(page);
+    const [g, i] = await page.evaluate(() => [__S.doc.groups[2].id, __S.doc.groups[2].items[1].id]);
+    await page.evaluate(() => {
+        globalThis.__touched = new Set();
+        new MutationObserver((records) => {
+            for (const r of records) {
+                const el = r.target.nodeType === Node.ELEMENT_NODE ? r.target : r.target.parentElement;
+                const block = el.closest("[id^=it-], [id^=head-], #totals");
+                __touched.add(block ? block.id : el.tagName + "." + el.className);
+            }
+        }).observe(document.getElementById("view"), {
+            subtree: true,
+            childList: true,
+            attributes: true,
+            characterData: true,
+        });
+    });
+    const estimate = page.locator(`[data-f="it.est"][data-i="${i}"]`);
+    await estimate.fill("1234");
+    await estimate.press("Tab");
+    await page.waitForFunction((i) => __S.doc.groups[2].items[1].est === 1234, i);
+    await settled(page);
+    assert.deepEqual((await page.evaluate(() => [...__touched])).sort(), [`head-${g}`, `it-${i}`, "totals"].sort());
+    await page.close();
+});

@@ -49,40 +49,6 @@ function screenOf(s) {
 // committed edit costs in proportion to what it changed.
 let drawnBlocks = new Map();
 let drawnFrame = "";
-const KEPT = "data-kept";
-
-// A screen's markup taken apart: the parts between blocks, and the blocks. A block begins
-// `<tag id="…"`: its tag ends at the first space, its id at the next quote.
-function splitBlocks(markup) {
-    const parts = [];
-    const blocks = new Map();
-    const twice = new Set();
-    let at = 0;
-    for (;;) {
-        const start = markup.indexOf(V.BLOCK_START, at);
-        if (start < 0) break;
-        const from = start + V.BLOCK_START.length;
-        const end = markup.indexOf(V.BLOCK_END, from);
-        const space = markup.indexOf(" ", from);
-        const id = markup.slice(space + 5, markup.indexOf('"', space + 5));
-        const tag = markup.slice(from + 1, space);
-        if (blocks.has(id)) twice.add(id);
-        blocks.set(id, markup.slice(from, end));
-        parts.push(markup.slice(at, start), { id, tag });
-        at = end + V.BLOCK_END.length;
-    }
-    parts.push(markup.slice(at));
-    return { parts, blocks, twice };
-}
-const standIn = (b) => `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>`;
-
-// The markup put together again, with a stand-in for every block that `keep` accepts. A block
-// id seen twice is always drawn.
-function joinBlocks({ parts, blocks, twice }, keep) {
-    return parts
-        .map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id)))
-        .join("");
-}
 
 // A control's state is what the last redraw drew, with two exceptions. What is typed into the
 // focused field and not yet committed stays as typed. A control that no document field stands
@@ -121,7 +87,7 @@ const CALLBACKS = {
         if (to.nodeType !== Node.ELEMENT_NODE) return true;
         // An unchanged block is left as it is, but only where the morph put it in its own place:
         // it also pairs elements by their kind alone, and then the stand-in is drawn anew.
-        if (to.hasAttribute(KEPT)) return from.id !== to.id;
+        if (to.hasAttribute(V.KEPT)) return from.id !== to.id;
         if (!CONTROLS.has(from.tagName)) return true;
         if (typedNotCommitted(from)) carried.set(from, { value: from.value });
         else if (!from.hasAttribute("data-f") && !showDrawn.has(from) && drawnState(from) === drawnState(to))
@@ -178,8 +144,8 @@ const morph = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "innerHT
 const morphBlock = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "outerHTML", callbacks: CALLBACKS });
 
 function drawView(view) {
-    const split = splitBlocks(screenOf(S));
-    const frame = joinBlocks(split, () => true);
+    const split = V.splitBlocks(screenOf(S));
+    const frame = V.joinBlocks(split, () => true);
     const changed = [...split.blocks].filter(([id, markup]) => drawnBlocks.get(id) !== markup);
     const els = changed.map(([id]) => document.getElementById(id));
     if (frame === drawnFrame && !split.twice.size && els.every((el) => el && view.contains(el))) {
@@ -188,13 +154,13 @@ function drawView(view) {
     } else {
         morph(
             view,
-            joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)),
+            V.joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)),
         );
         // A kept block that was not where the morph looked for it: draw everything anew.
-        if (view.querySelector(`[${KEPT}]`))
+        if (view.querySelector(`[${V.KEPT}]`))
             morph(
                 view,
-                joinBlocks(split, () => false),
+                V.joinBlocks(split, () => false),
             );
     }
     drawnBlocks = split.blocks;
