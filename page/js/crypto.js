@@ -72,14 +72,19 @@ export async function open(envelope, password) {
     // Decoded while the key is derived: a budget's data is megabytes of base64.
     const data = fromBase64(envelope.data);
     const key = await derivation;
-    if (!data) throw new Error(WRONG_PASSWORD);
-    let plain;
+    const text = data ? await decrypted(key, iv, data) : null;
+    if (text === null) throw new Error(WRONG_PASSWORD);
+    return { text, session: { salt, iter, key } };
+}
+
+// The sealed text under the key, or null when the key does not open it.
+async function decrypted(key, iv, data) {
     try {
-        plain = await globalThis.crypto.subtle.decrypt({ name: "AES-GCM", iv, tagLength: 128 }, key, data);
+        const plain = await globalThis.crypto.subtle.decrypt({ name: "AES-GCM", iv, tagLength: 128 }, key, data);
+        return new TextDecoder().decode(plain);
     } catch {
-        throw new Error(WRONG_PASSWORD);
+        return null;
     }
-    return { text: new TextDecoder().decode(plain), session: { salt, iter, key } };
 }
 
 function iterationsOf(value) {
@@ -154,14 +159,5 @@ export async function reopen(envelope, session) {
         toBase64(salt) !== toBase64(session.salt)
     )
         return null;
-    try {
-        const plain = await globalThis.crypto.subtle.decrypt(
-            { name: "AES-GCM", iv, tagLength: 128 },
-            session.key,
-            data,
-        );
-        return new TextDecoder().decode(plain);
-    } catch {
-        return null;
-    }
+    return decrypted(session.key, iv, data);
 }
