@@ -102,8 +102,10 @@ bool same_state(const struct stat& a, const struct stat& b) {
 // The replaced file's owner, group and extended attributes (ACLs are some) given to the new one,
 // where this process may give them: a user can keep a partner's group but not their ownership.
 void keep_owner_and_attributes(int fd, const std::string& path, const struct stat& target) {
-    if (::fchown(fd, target.st_uid, target.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+    if (::fchown(fd, target.st_uid, target.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), target.st_gid) != 0) {
+        // Neither is this user's to give: the new file stays theirs, as any file they write.
+    }
     ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
     if (size <= 0) return;
     std::string names(static_cast<std::size_t>(size), '\0');
