@@ -5,7 +5,7 @@
 //   alternating pairs of batches of five (WebKit's clock ticks in whole milliseconds); medians
 //   of a save. Aim: 1.3 at most.
 // - a budget's own load: its file read through the bridge (host.readText) and decoded by the
-//   page (app.js decode: JSON.parse and the model's repair), without drawing; the 2000-item
+//   page (decode of controller/files.js: JSON.parse and the model's repair), without drawing; the 2000-item
 //   budget and the 5 MB one. Aim: 100 ms at most for the 5 MB one.
 // Run: node bench/files.bench.js [PAIRS]    (15 when not given)
 import { closeSync, fsyncSync, openSync, writeSync } from "node:fs";
