@@ -1,5 +1,7 @@
 #include "shell/page_reply.hpp"
 
+#include "shell/page_value.hpp"
+
 #include <utility>
 
 namespace qlr::shell {
@@ -18,9 +20,7 @@ page_reply::~page_reply() {
 
 void page_reply::ok(const nlohmann::ordered_json& value) {
     if (!webkit_reply_) return;
-    const std::string text =
-        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    g_autoptr(JSCValue) answer = jsc_value_new_from_json(context_.get(), text.c_str());
+    g_autoptr(JSCValue) answer = page_value(context_.get(), value);
     webkit_script_message_reply_return_value(webkit_reply_, answer);
     webkit_script_message_reply_unref(std::exchange(webkit_reply_, nullptr));
 }

@@ -249,6 +249,11 @@ describe("the window on the embedded page", () => {
             ["app_delete", { name: "desktop test.txt" }, { ok: null }],
             ["app_delete", { name: "a/b" }, { error: "Invalid name" }],
             ["app_read", { name: "desktop test.txt" }, { ok: null }],
+            // An empty text is still a text, and a NUL does not end one.
+            ["app_write", { name: "empty.txt", text: "" }, { ok: null }],
+            ["app_read", { name: "empty.txt" }, { ok: "" }],
+            ["app_write", { name: "nul.txt", text: "\u0000" }, { ok: null }],
+            ["app_read", { name: "nul.txt" }, { ok: "\u0000" }],
             ["backup_write", { name: "desktop test.qlr", text: "backup ✓" }, { ok: "desktop test.qlr" }],
             ["backup_write", { name: "desktop test.txt", text: "x" }, { error: "Invalid name" }],
             ["backup_read", { name: "desktop test.qlr" }, { ok: "backup ✓" }],
@@ -308,6 +313,54 @@ describe("the window on the embedded page", () => {
         }
         assert.equal(await app.run(() => quillory.invoke("app_read", { name: "big.txt" })), text);
         assert.equal(await app.run(() => quillory.invoke("app_delete", { name: "big.txt" })), null);
+    });
+
+    test("a text of megabytes with every character comes back from each command that reads one, byte for byte", async () => {
+        // Every Unicode scalar value once (NUL, U+2028 and U+2029, noncharacters, emoji): 4.4 MB,
+        // after a byte order mark, which a text must keep.
+        const parts = ["\ufeff"];
+        for (let c = 0; c <= 0x10ffff; c++) if (c < 0xd800 || c > 0xdfff) parts.push(String.fromCodePoint(c));
+        const text = parts.join("");
+        const bytes = Buffer.from(text, "utf8");
+        await app.run((t) => void (window.__every = t), text);
+        // In the page: "same", or where the answer differs from the text.
+        const readBack = (cmd, args) =>
+            app.run(
+                (c, a) =>
+                    quillory.invoke(c, a).then((got) => {
+                        const want = window.__every;
+                        if (got === want) return "same";
+                        if (typeof got !== "string") return `a ${typeof got}`;
+                        let i = 0;
+                        while (i < got.length && got.charCodeAt(i) === want.charCodeAt(i)) i++;
+                        return `length ${got.length} for ${want.length}, first difference at ${i}`;
+                    }),
+                cmd,
+                args,
+            );
+        const writeFromPage = (cmd, args) =>
+            app.run((c, a) => quillory.invoke(c, { ...a, text: window.__every }), cmd, args);
+        try {
+            await writeFile(at("every.qlr"), bytes);
+            assert.equal(await readBack("read_text", { path: at("every.qlr") }), "same", "read_text");
+
+            assert.equal(await writeFromPage("app_write", { name: "every.txt" }), null);
+            assert.ok((await readFile(join(app.dataDir, "every.txt"))).equals(bytes), "app_write's file");
+            assert.equal(await readBack("app_read", { name: "every.txt" }), "same", "app_read");
+
+            const backup = await writeFromPage("backup_write", { name: "every.qlr" });
+            assert.ok((await readFile(join(app.dataDir, "backups", backup))).equals(bytes), "backup_write's file");
+            assert.equal(await readBack("backup_read", { name: backup }), "same", "backup_read");
+
+            const waiting = await writeFromPage("waiting_write", { name: "every.qlr" });
+            assert.equal(await readBack("waiting_read", { name: waiting }), "same", "waiting_read");
+            assert.equal(await app.run((n) => quillory.invoke("waiting_delete", { name: n }), waiting), null);
+        } finally {
+            await app.run(() => {
+                delete window.__every;
+                return quillory.invoke("app_delete", { name: "every.txt" });
+            });
+        }
     });
 
     test("malformed messages and arguments are refused with a text, and the bridge goes on", async () => {
