@@ -38,6 +38,7 @@ import {
     drawLayer,
     showDueBanner,
     hideBanner,
+    followScroll,
 } from "./controller/redraw.js";
 import { put, insert, remove, undo, redo } from "./controller/history.js";
 import { changed, autosave } from "./controller/saving.js";
@@ -502,6 +503,9 @@ document.addEventListener("mouseover", onHover);
 // Keyboard users see a category's numbers too, when its row takes the focus.
 document.addEventListener("focusin", onHover);
 document.addEventListener("contextmenu", onContextMenu);
+// A long list's window follows what is in sight.
+$("view").addEventListener("scroll", followScroll, { passive: true });
+window.addEventListener("resize", followScroll);
 window.addEventListener("focus", () => reloadIfChanged());
 window.addEventListener("pagehide", () => {
     commitFocused();

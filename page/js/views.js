@@ -564,6 +564,50 @@ function rowMemo() {
 // The next drawing writes every row anew, as if none had been drawn before.
 export const forgetRows = () => memos.forEach((m) => m.forget());
 
+// A screen whose lists hold this many rows together draws each list as a window onto it.
+export const WINDOWED_FROM = 150;
+// Rows given, before a list has been measured, to the first of a screen's lists: about what the
+// tallest window shows.
+const FIRST_ROWS = 40;
+
+// What a screen's lists are drawn with: `windows` as the redraw measured them (by list, the spans
+// of rows [from, to) within sight or near it, and the rows' height; and the ids of rows always
+// drawn, as the focused one), or null to draw every row.
+const listsOf = (windows, rows) => (windows && rows >= WINDOWED_FROM ? { windows, left: FIRST_ROWS } : null);
+
+const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
+
+// A list's rows, `{ id, draw(index) }` in order, drawn as a window onto the list: only the rows of
+// its spans and those the window keeps, each run of rows left out as one empty row of their
+// height, so that the page keeps its height and the scroll bar its place. A screen reader is told
+// each row's place in the whole list (`index`, the table's head being row 1).
+function windowRows(rows, lists, name, height, columns) {
+    if (!lists) return rows.map((row) => row.draw(0)).join("");
+    const win = lists.windows.lists?.[name];
+    const spans = win?.spans ?? [[0, Math.min(rows.length, lists.left)]];
+    if (!win) lists.left -= spans[0][1];
+    const keep = new Set(lists.windows.keep);
+    const rowHeight = win?.height ?? height;
+    let out = "";
+    let gap = 0;
+    const skipped = () => {
+        if (gap)
+            out += `<tr class="gap" data-gap="${gap}" aria-hidden="true" style="height:${gap * rowHeight}px"><td colspan="${columns}"></td></tr>`;
+        gap = 0;
+    };
+    rows.forEach((row, k) => {
+        if (!keep.has(row.id) && !spans.some(([from, to]) => k >= from && k < to)) return gap++;
+        skipped();
+        out += row.draw(k + 2);
+    });
+    skipped();
+    return out;
+}
+
+// The attributes of a windowed list's table and body.
+const windowAttrs = (lists, name, rows) =>
+    lists ? [` aria-rowcount="${rows + 1}"`, ` data-window="${esc(name)}"`] : ["", ""];
+
 const plural = (n, one, many) => `${n}${n === 1 ? one : many}`;
 const nbsp = "\u00a0";
 
@@ -886,7 +930,7 @@ function perGuestLine(d, value) {
     return `<p class="sub">${line}</p>`;
 }
 
-export function itemRow(d, g, it, open) {
+export function itemRow(d, g, it, open, index) {
     const money = moneyOf(d);
     const c = itemCalc(it, d.guests);
     const ids = { "data-g": g.id, "data-i": it.id };
@@ -905,7 +949,7 @@ export function itemRow(d, g, it, open) {
     return block(
         "tr",
         "it-" + it.id,
-        "",
+        rowIndex(index),
         `<td><input class="input nm" type="text" data-f="it.name"${attrsOf(ids)}${attr("value", it.name)} placeholder="Item name"${attr("aria-label", "Item name in " + groupTitle(d, g))}></td>` +
             `<td><label class="pg"><input type="checkbox" data-f="it.perGuest"${attrsOf(ids)}${it.perGuest ? " checked" : ""}${attr("aria-label", name + ": price for each guest")}> each</label></td>` +
             `<td>${amount("est", "Estimate for ")}</td><td>${amount("act", "Cost for ")}</td>` +
@@ -921,12 +965,12 @@ export function itemRow(d, g, it, open) {
 const itemRows = rowMemo();
 
 // `title`: the category's, which the name field's accessible name holds.
-function itemRowOnce(d, g, title, it, open) {
-    const inputs = [d.currency, d.guests, open, g.id, title, JSON.stringify(it)].join("\n");
-    return itemRows.row(inputs, () => itemRow(d, g, it, open));
+function itemRowOnce(d, g, title, it, open, index) {
+    const inputs = [d.currency, d.guests, open, g.id, title, index, JSON.stringify(it)].join("\n");
+    return itemRows.row(inputs, () => itemRow(d, g, it, open, index));
 }
 
-export function payEditor(d, g, it) {
+export function payEditor(d, g, it, index = 0) {
     const money = moneyOf(d);
     const c = itemCalc(it, d.guests);
     const left = Math.max(0, c.cost - c.scheduled);
@@ -958,7 +1002,7 @@ export function payEditor(d, g, it) {
     return block(
         "tr",
         "pays-" + it.id,
-        ' class="pays"',
+        ' class="pays"' + rowIndex(index),
         '<td colspan="9">' +
             `<p class="payhead"><span class="med">Payments for ${esc(it.name || "this item")}</span> <span class="small muted">${facts}</span></p>` +
             (rows ? `<div class="paylist">${rows}</div>` : '<p class="small muted">No payments yet.</p>') +
@@ -970,22 +1014,27 @@ export function payEditor(d, g, it) {
 const ITEM_COLUMNS = ["", "90px", "130px", "130px", "120px", "100px", "100px", "110px", "36px"];
 const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "Difference", "Status", ""];
 
-function itemsTable(d, g, openPay) {
+// The height of an item's row, for the rows a window leaves out before it has measured one.
+const ITEM_ROW_HEIGHT = 48;
+
+function itemsTable(d, g, openPay, lists) {
     const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
     const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
     const title = groupTitle(d, g);
-    const rows = g.items.length
-        ? g.items
-              .map(
-                  (it) =>
-                      itemRowOnce(d, g, title, it, it.id === openPay) + (it.id === openPay ? payEditor(d, g, it) : ""),
-              )
-              .join("")
+    const rows = g.items.flatMap((it) => {
+        const open = it.id === openPay;
+        const row = { id: "it-" + it.id, draw: (index) => itemRowOnce(d, g, title, it, open, index) };
+        return open ? [row, { id: "pays-" + it.id, draw: (index) => payEditor(d, g, it, index) }] : [row];
+    });
+    const name = "items-" + g.id;
+    const [table, body] = windowAttrs(rows.length ? lists : null, name, rows.length);
+    const drawn = rows.length
+        ? windowRows(rows, lists, name, ITEM_ROW_HEIGHT, ITEM_COLUMNS.length)
         : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
-    return `<table class="items"><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody>${rows}</tbody></table>`;
+    return `<table class="items"${table}><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody${body}>${drawn}</tbody></table>`;
 }
 
-export function category(d, g, c, openPay) {
+export function category(d, g, c, openPay, lists = null) {
     const money = moneyOf(d);
     const title = groupTitle(d, g);
     const gid = attr("data-g", g.id);
@@ -1015,15 +1064,13 @@ export function category(d, g, c, openPay) {
             `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>`,
     );
     const body = g.open
-        ? `<div class="cat-b">${itemsTable(d, g, openPay)}<div class="cat-f">` +
+        ? `<div class="cat-b">${itemsTable(d, g, openPay, lists)}<div class="cat-f">` +
           `<button class="btn small" data-act="addItem"${gid}${attr("aria-label", "Add item to " + title)}>+ Add item</button><span class="grow"></span>` +
           `<button class="btn small quiet" data-act="renameCat"${gid}${attr("aria-label", "Rename " + title)}>Rename</button>` +
           `<button class="btn small quiet" data-act="delCat"${gid}${attr("aria-label", "Delete category " + title)}>Delete category</button></div></div>`
         : "";
     const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
-    // The row count lets the page size an open category before it is first drawn.
-    const rows = g.open ? ` style="--rows:${g.items.length}"` : "";
-    return `<section class="${cls}"${attr("data-cat", g.id)}${rows}>${headRow}${body}</section>`;
+    return `<section class="${cls}"${attr("data-cat", g.id)}>${headRow}${body}</section>`;
 }
 
 function totalsBar(d, t) {
@@ -1060,7 +1107,9 @@ export function expenses(S) {
         '<button class="btn small" data-act="suggest" title="Give each category a spending limit based on typical weddings">Suggest limits</button>' +
         '<button class="btn small quiet" data-act="expandAll">Expand all</button>' +
         '<button class="btn small quiet" data-act="collapseAll">Collapse all</button></div>';
-    const cats = t.groups.map(({ g, c }) => category(d, g, c, S.openPay)).join("");
+    const open = d.groups.reduce((n, g) => n + (g.open ? g.items.length : 0), 0);
+    const lists = listsOf(S.windows, open);
+    const cats = t.groups.map(({ g, c }) => category(d, g, c, S.openPay, lists)).join("");
     return (
         '<div class="wrap">' +
         head(
@@ -1147,7 +1196,7 @@ function addForm(d, form, markupLabels) {
     );
 }
 
-function scheduleRow(d, { p, it, g }) {
+function scheduleRow(d, { p, it, g }, index) {
     const n = daysTo(p.due);
     const late = !p.paid && n !== null && n < 0;
     const within = !p.paid ? dueWithin(n) : null;
@@ -1157,7 +1206,7 @@ function scheduleRow(d, { p, it, g }) {
     return block(
         "tr",
         "pay-" + p.id,
-        cls,
+        cls + rowIndex(index),
         `<td>${p.due ? esc(fmtDate(p.due, true)) : '<span class="muted">No date</span>'}${note}</td>` +
             `<td><p>${esc(it.name)}</p><p class="small muted">${esc(groupTitle(d, g))}</p></td>` +
             `<td>${esc(p.note)}</td><td class="r num amt">${cut(fmt(p.amount, symbolOf(d.currency)))}</td>` +
@@ -1168,21 +1217,27 @@ function scheduleRow(d, { p, it, g }) {
 const scheduleRows = rowMemo();
 
 // A row also depends on today, through its "Overdue" and "In n days".
-function scheduleRowOnce(d, e, today) {
-    const inputs = [d.currency, today, e.g.id, e.it.id, e.it.name, groupTitle(d, e.g), JSON.stringify(e.p)].join("\n");
-    return scheduleRows.row(inputs, () => scheduleRow(d, e));
+function scheduleRowOnce(d, e, today, index) {
+    const inputs = [d.currency, today, index, e.g.id, e.it.id, e.it.name, groupTitle(d, e.g), JSON.stringify(e.p)];
+    return scheduleRows.row(inputs.join("\n"), () => scheduleRow(d, e, index));
 }
 
-function schedule(d, all) {
+// The height of a payment's row, for the rows a window leaves out before it has measured one.
+const PAYMENT_ROW_HEIGHT = 57;
+
+function schedule(d, all, windows) {
     scheduleRows.begin();
     if (!all.length)
         return '<div class="card"><p class="empty">No payments yet. Add your first one above, or from any item in Expenses.</p></div>';
     const today = new Date().toDateString();
     const list = [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)];
+    const rows = list.map((e) => ({ id: "pay-" + e.p.id, draw: (index) => scheduleRowOnce(d, e, today, index) }));
+    const lists = listsOf(windows, rows.length);
+    const [table, body] = windowAttrs(lists, "schedule", rows.length);
     return (
-        '<div class="card"><table class="ptable"><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>' +
+        `<div class="card"><table class="ptable"${table}><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>` +
         '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>' +
-        `<tbody>${list.map((e) => scheduleRowOnce(d, e, today)).join("")}</tbody></table></div>`
+        `<tbody${body}>${windowRows(rows, lists, "schedule", PAYMENT_ROW_HEIGHT, 6)}</tbody></table></div>`
     );
 }
 
@@ -1201,7 +1256,7 @@ export function payments(S) {
             "What to pay, and when.",
             "<p>Every payment belongs to an item, so ticking it as paid updates Expenses and the Overview too.</p>",
         ) +
-        `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {}, S.markupLabels)}${schedule(d, all)}</div>` +
+        `${summaryStrip(d, t, all)}<div class="stackcol">${addForm(d, S.payForm ?? {}, S.markupLabels)}${schedule(d, all, S.windows)}</div>` +
         `<div class="pair">${fileCard(S)}${share}</div></div>`
     );
 }

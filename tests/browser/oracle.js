@@ -1,7 +1,9 @@
 // The redraw's oracle, shared by the browser and the desktop tests: random budgets and random
 // sequences of what a couple does on the screens, run in the page through its own event handlers;
 // after every step the drawn page must equal a fresh draw of the same state, apart from what the
-// redraw is meant to keep (the focused control's text, caret and scroll).
+// redraw is meant to keep (the focused control's text, caret and scroll). A long list is drawn as
+// a window onto it: its drawn rows must be the fresh whole list's rows in their places, with
+// every row in sight drawn.
 import fc from "fast-check";
 
 export const PATH = "/w/Oracle.qlr";
@@ -42,6 +44,7 @@ export const KINDS = [
     "restore",
     "new",
     "example",
+    "scroll",
 ];
 
 const TEXTS = [
@@ -135,9 +138,13 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         }
     }
     const dialogOpen = () => !!$("#layer .scrim");
-    // The page is settled when no dialog is open and the last redraw has run.
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    // The page is settled when no dialog is open and the last redraw has run, also the one that a
+    // scroll asks for in its next frame.
     async function settle() {
         await pause();
+        await pause();
+        await frame();
         await pause();
     }
     async function answerDialog(which = "last") {
@@ -303,6 +310,10 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
             press(el);
             await until(() => !!S.doc);
         },
+        scroll(s) {
+            const el = $("#view");
+            el.scrollTop = (s.n / 60) * (el.scrollHeight - el.clientHeight);
+        },
     };
 
     // A node as a comparable record: tag, attributes, the state of a control (but the focused
@@ -341,26 +352,60 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         }
         return null;
     }
-    function screenOf() {
-        if (!S.doc) return V.welcome(S);
+    function screenOf(s) {
+        if (!s.doc) return V.welcome(s);
         const screens = { expenses: V.expenses, payments: V.payments, settings: V.settings };
-        return (screens[S.view] ?? V.overview)(S);
+        return (screens[s.view] ?? V.overview)(s);
+    }
+    // A fresh list's rows as the drawn list's window shows them: the runs it left out as it drew
+    // them, each other row in its place with its place in the whole list.
+    function asWindowed(drawn, fresh) {
+        const rows = [...fresh.children];
+        const kids = [];
+        let k = 0;
+        for (const child of drawn.children) {
+            if (child.dataset.gap) {
+                kids.push(child.cloneNode(true));
+                k += Number(child.dataset.gap);
+            } else if (k < rows.length) {
+                rows[k].setAttribute("aria-rowindex", String(k + 2));
+                kids.push(rows[k++]);
+            }
+        }
+        fresh.replaceChildren(...kids, ...rows.slice(k));
+        fresh.setAttribute("data-window", drawn.dataset.window);
+        fresh.closest("table").setAttribute("aria-rowcount", String(rows.length + 1));
+    }
+    // A run of rows left out that can be seen.
+    function outOfSight() {
+        const box = $("#view").getBoundingClientRect();
+        for (const gap of document.querySelectorAll("#view tr.gap")) {
+            const r = gap.getBoundingClientRect();
+            if (r.bottom > box.top + 1 && r.top < box.bottom - 1) return `rows left out in sight: ${gap.dataset.gap}`;
+        }
+        return null;
     }
     function check() {
         V.forgetRows();
         const active = document.activeElement;
         for (const [id, markup] of [
             ["menubar", V.menubar(S)],
-            ["view", screenOf()],
+            ["view", screenOf({ ...S, windows: null })],
             ["footer", V.footer(S)],
         ]) {
             const fresh = document.createElement("div");
             fresh.innerHTML = markup;
+            if (id === "view") {
+                const bodies = [...fresh.querySelectorAll("tbody")];
+                $("#view")
+                    .querySelectorAll("tbody")
+                    .forEach((body, k) => body.dataset.window && bodies[k] && asWindowed(body, bodies[k]));
+            }
             const region = (node, focused) => ({ tag: id, attrs: "", state: "", kids: shape(node, focused).kids });
             const d = difference(region($("#" + id), active), region(fresh, null), "#" + id);
             if (d) return d;
         }
-        return null;
+        return outOfSight();
     }
 
     // The starting state: the budget in its file, another one to open and a backup to restore;

@@ -7,6 +7,7 @@ import fc from "fast-check";
 import { setup, settled } from "./lib.js";
 import { runSteps, step, budget, view, PATH, OTHER } from "./oracle.js";
 import { exampleDoc } from "../../page/js/model.js";
+import { generated } from "../../bench/shared.js";
 
 let t;
 before(async () => (t = await setup()));
@@ -66,6 +67,46 @@ test("every redraw draws what a fresh draw of the same state draws", { timeout: 
     );
     await page.close();
 });
+
+// Long budgets, whose lists are drawn as windows onto them: one long category or several.
+const long = fc
+    .record({ items: fc.constantFrom(160, 420), groups: fc.constantFrom(1, 3, 12), open: fc.boolean() })
+    .map(({ items, groups, open }) => {
+        const doc = generated({ items, groups });
+        for (const g of doc.groups) g.open = open;
+        return JSON.parse(JSON.stringify(doc));
+    });
+const scrolling = fc.oneof(step, fc.record({ a: fc.constant("scroll"), n: fc.nat(60), text: fc.constant("") }));
+
+test(
+    "a long list draws the whole list's rows in their places, every row in sight",
+    { timeout: 30 * 60000 },
+    async () => {
+        const page = await t.open();
+        await fc.assert(
+            fc.asyncProperty(
+                long,
+                fc.constantFrom("expenses", "payments"),
+                fc.array(scrolling, { minLength: 1, maxLength: 20 }),
+                async (doc, v, steps) => {
+                    await page.reload();
+                    await settled(page);
+                    const r = await page.evaluate(runSteps, {
+                        doc,
+                        other: EMPTY,
+                        view: v,
+                        steps,
+                        path: PATH,
+                        otherPath: OTHER,
+                    });
+                    assert.ok(r.ok, `after step ${r.step} (${r.kind}): ${r.diff}`);
+                },
+            ),
+            { numRuns: Math.ceil(RUNS / 6), includeErrorInReport: true },
+        );
+        await page.close();
+    },
+);
 
 test("a committed estimate redraws its row, its category's head and the totals, and nothing else", async () => {
     const page = await t.open();

@@ -1,7 +1,7 @@
 // The redraw: one per turn of the event loop, however often it is asked for; each region drawn
 // from the state record and morphed into the page, unchanged blocks left as they are, the focus,
-// caret and scroll kept; the help drawer and the due-payments banner. Owns no field of the state
-// record: it only reads it.
+// caret and scroll kept; a long list drawn as a window onto it; the help drawer and the
+// due-payments banner. Owns the windows of the state record, and only reads the rest.
 
 import { dueSoon } from "../model.js";
 import * as V from "../views.js";
@@ -167,6 +167,97 @@ function drawView(view) {
     drawnFrame = frame;
 }
 
+// A long list's window: the rows within sight and a screen's height before and after, in steps
+// of whole blocks of rows. It is drawn anew only once a row within half a screen of sight is not
+// drawn, or rows beyond two screens are, so that a scroll redraws the list only now and then.
+const WINDOW_STEP = 20;
+
+// The rows of a windowed list's body (each a row, or a run of rows left out) that reach between
+// `top` and `bottom` (in the window's coordinates), as [from, to), or null.
+function rowsWithin(body, top, bottom) {
+    let index = 0;
+    let from = null;
+    let to = 0;
+    for (const row of body.children) {
+        const n = Number(row.dataset.gap ?? 1);
+        const box = row.getBoundingClientRect();
+        if (box.top > bottom) break;
+        if (box.bottom >= top) {
+            const each = box.height / n;
+            from ??= index + Math.max(0, Math.floor((top - box.top) / each));
+            to = index + Math.min(n, Math.ceil((bottom - box.top) / each));
+        }
+        index += n;
+    }
+    return from === null ? null : [from, to];
+}
+
+const within = (inner, outer) => !inner || (outer && outer[0] <= inner[0] && inner[1] <= outer[1]);
+const widen = (span, by) => span && [span[0] - by, span[1] + by];
+
+// The window a list keeps, or the one it is drawn with anew, with the height of one row as drawn.
+function windowOf(body, sight, drawn) {
+    const screen = sight.bottom - sight.top;
+    const rows = (by) => rowsWithin(body, sight.top - by * screen, sight.bottom + by * screen);
+    const span = drawn?.spans[0] ?? null;
+    if (drawn && within(rows(0.5), span) && within(span, widen(rows(2), WINDOW_STEP))) return drawn;
+    const near = rows(1);
+    const count = Number(body.parentElement.getAttribute("aria-rowcount")) - 1;
+    const step = (n, round) => Math.min(count, round(n / WINDOW_STEP) * WINDOW_STEP);
+    const first = [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"));
+    return {
+        spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [],
+        height: drawn?.height ?? first?.getBoundingClientRect().height,
+    };
+}
+
+// Each windowed list measured as the page now shows it; true when one is to be drawn anew.
+function measureWindows(view) {
+    const bodies = view.querySelectorAll("tbody[data-window]");
+    if (!bodies.length) return false;
+    const sight = view.getBoundingClientRect();
+    const lists = {};
+    let moved = false;
+    for (const body of bodies) {
+        const name = body.dataset.window;
+        const drawn = S.windows.lists?.[name];
+        lists[name] = windowOf(body, sight, drawn);
+        moved ||= lists[name] !== drawn;
+    }
+    if (!moved) return false;
+    S.windows = { ...S.windows, lists };
+    return true;
+}
+
+// The first drawn row of a long list within sight, and where it is on screen.
+function rowInSight(view) {
+    const top = view.getBoundingClientRect().top;
+    for (const row of view.querySelectorAll("tbody[data-window] > tr[id]")) {
+        const box = row.getBoundingClientRect();
+        if (box.bottom > top) return { id: row.id, top: box.top };
+    }
+    return null;
+}
+
+// The rows drawn in place of a run left out need not be as tall as it was: the row that was in
+// sight stays where it was on screen.
+function keepInSight(view, sight) {
+    const row = sight && document.getElementById(sight.id);
+    if (row) view.scrollTop += row.getBoundingClientRect().top - sight.top;
+}
+
+// A scroll or a new size of the window: the lists' windows follow, once a frame at most.
+let measureQueued = false;
+
+export function followScroll() {
+    if (measureQueued) return;
+    measureQueued = true;
+    requestAnimationFrame(() => {
+        measureQueued = false;
+        if (measureWindows($("view"))) redraw(true);
+    });
+}
+
 // Where the focus goes after the next redraw, when the control that had it is gone with it (a
 // deleted category's button, the what-if's Reset): a function that finds it in the new page.
 let focusAfter = null;
@@ -180,7 +271,10 @@ let drawnScreen = null;
 
 const letsGo = (el) => el.tagName === "BUTTON" || el.type === "checkbox" || el.type === "radio";
 
-export function renderNow() {
+export const renderNow = () => redraw(false);
+
+// `scrolled`: only what is in sight changed, so that only the long lists' windows are drawn anew.
+function redraw(scrolled) {
     renderQueued = false;
     const view = $("view");
     const active = document.activeElement;
@@ -190,16 +284,32 @@ export function renderNow() {
     // payment ticked as paid, every row between its old place and its new one. A button or a box
     // lets go of the focus while the morph runs, and its new copy takes it back after; a text
     // field or the slider keeps it, since that would commit what is typed or end the drag.
-    if (key && letsGo(active)) active.blur();
+    if (key && letsGo(active) && !scrolled) active.blur();
+
+    // Another screen, or another budget, starts from its top with its lists not measured yet; the
+    // focused row of a long list is drawn wherever it is.
+    const screen = S.doc ? S.view : "welcome";
+    if (drawnScreen && (drawnScreen.screen !== screen || drawnScreen.doc !== S.doc)) {
+        view.scrollTop = 0;
+        S.windows = {};
+    }
+    drawnScreen = { screen, doc: S.doc };
+    const row = key ? active.closest("tbody[data-window] > tr") : null;
+    S.windows = { ...S.windows, keep: row ? [row.id] : [] };
 
     morph($("menubar"), V.menubar(S));
     morph($("footer"), V.footer(S));
+    // Drawn anew where the page shows other rows than were drawn; the rows' height settles the
+    // second time at most.
+    let sight = scrolled ? rowInSight(view) : null;
     drawView(view);
+    for (let n = 0; n < 3 && measureWindows(view); n++) {
+        sight ??= rowInSight(view);
+        drawView(view);
+    }
+    keepInSight(view, sight);
     settleControls();
     if (!$("banner").hidden) showDueBanner();
-    const screen = S.doc ? S.view : "welcome";
-    if (drawnScreen && (drawnScreen.screen !== screen || drawnScreen.doc !== S.doc)) view.scrollTop = 0;
-    drawnScreen = { screen, doc: S.doc };
 
     // The morph keeps the focused control where it can; where it could not, its new copy
     // takes the focus and the caret.

@@ -19,6 +19,7 @@ export const S = {
     openPay: null, // screen: the item whose payment editor is open
     scenario: null, // screen: the what-if's guest count, never saved
     payForm: {}, // screen: what the payment form is drawn with
+    windows: {}, // redraw: the long lists' rows in sight (`lists`) and the rows always drawn (`keep`)
     // The welcome form is drawn from these, which stay null: the form keeps what is typed in it.
     draft: null, // screen: the welcome form's document (null: its defaults)
     draftKeys: null, // screen: the welcome form's categories (null: its defaults)

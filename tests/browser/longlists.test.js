@@ -1,0 +1,85 @@
+// Long lists are drawn as windows onto them: the keyboard walks every row, the focused row is
+// never dropped, and what is in sight stays in place while the window follows a scroll.
+import { before, after } from "node:test";
+import assert from "node:assert/strict";
+import { test, settled } from "./lib.js";
+import { setup } from "./lib.js";
+import { opened } from "./budget.js";
+import { generated } from "../../bench/shared.js";
+
+let t;
+before(async () => (t = await setup()));
+after(() => t.close());
+
+// 2000 items in 40 open categories, 5000 payments.
+const large = () => {
+    const doc = JSON.parse(JSON.stringify(generated()));
+    for (const g of doc.groups) g.open = true;
+    return doc;
+};
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
+const focused = (page) =>
+    page.evaluate(() => {
+        const el = document.activeElement;
+        return { row: el.closest("tr")?.id ?? null, f: el.dataset.f ?? el.dataset.act ?? null };
+    });
+
+test("Tab walks every payment of a long schedule in its order, through the rows not drawn when it began", async () => {
+    const page = await opened(t, large(), "payments");
+    const order = await page.evaluate(async () => {
+        const { allPayments } = await import("./js/model.js");
+        const all = allPayments(__S.doc);
+        return [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)].map((e) => "pay-" + e.p.id);
+    });
+    assert.ok((await page.locator("#view tbody tr[id^=pay-]").count()) < 200, "the schedule is drawn as a window");
+    await page.locator('#view [data-f="p.paid"]').first().focus();
+    const rows = [];
+    for (let k = 0; k < 400; k++) {
+        const at = await focused(page);
+        if (at.f === "p.paid") rows.push(at.row);
+        await page.keyboard.press("Tab");
+    }
+    assert.deepEqual(rows, order.slice(0, 200));
+    await page.close();
+});
+
+test("the focused row stays drawn out of sight: Space ticks it there, and the screen shows it ticked when back", async () => {
+    const page = await opened(t, large(), "expenses");
+    const box = '#view [data-f="it.perGuest"]';
+    const id = await page.locator(box).nth(3).getAttribute("data-i");
+    await page.locator(`${box}[data-i="${id}"]`).focus();
+    await page.evaluate(() => (document.getElementById("view").scrollTop = 60000));
+    await frames(page);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.i), id);
+    const itemOf = (id) => __S.doc.groups.flatMap((g) => g.items).find((it) => it.id === id);
+    const perGuest = (id) => page.evaluate(`(${itemOf})(${JSON.stringify(id)}).perGuest`);
+    const before = await perGuest(id);
+    await page.keyboard.press("Space");
+    await settled(page);
+    await frames(page);
+    const now = await page.evaluate(() => [document.activeElement.dataset.i, document.activeElement.checked]);
+    assert.deepEqual([...now, await perGuest(id)], [id, !before, !before]);
+    await page.close();
+});
+
+test("while the window follows a scroll, the rows in sight move with the scroll and by nothing else", async () => {
+    const page = await opened(t, large(), "payments");
+    // Steps shorter than the screen's height, as a wheel or the arrow keys make them.
+    await page.evaluate(() => (document.getElementById("view").scrollTop = 20000));
+    await frames(page);
+    for (const by of [350, 350, 350, 350, 350, 350, -500, -500, -500, -500, -500]) {
+        const seen = await page.evaluate(() => {
+            const top = document.getElementById("view").getBoundingClientRect().top;
+            const row = [...document.querySelectorAll("#view tr[id^=pay-]")].find(
+                (r) => r.getBoundingClientRect().top > top,
+            );
+            return { id: row.id, top: row.getBoundingClientRect().top };
+        });
+        await page.evaluate((by) => (document.getElementById("view").scrollTop += by), by);
+        await frames(page);
+        await frames(page);
+        const now = await page.evaluate((id) => document.getElementById(id)?.getBoundingClientRect().top, seen.id);
+        assert.ok(Math.abs(now - (seen.top - by)) < 1, `${seen.id} at ${now}, not ${seen.top - by}`);
+    }
+    await page.close();
+});
