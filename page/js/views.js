@@ -577,12 +577,15 @@ const listsOf = (windows, rows) => (windows && rows >= WINDOWED_FROM ? { windows
 
 const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 
-// A list's rows, `{ id, draw(index) }` in order, drawn as a window onto the list: only the rows of
-// its spans and those the window keeps, each run of rows left out as one empty row of their
-// height, so that the page keeps its height and the scroll bar its place. A screen reader is told
-// each row's place in the whole list (`index`, the table's head being row 1).
-function windowRows(rows, lists, name, height, columns) {
-    if (!lists) return rows.map((row) => row.draw(0)).join("");
+const unblocked = (markup) => markup.replaceAll(BLOCK_START, "").replaceAll(BLOCK_END, "");
+
+// A list's body of rows, `{ id, draw(index) }` in order, drawn as a window onto the list: only the
+// rows of its spans and those the window keeps, each run of rows left out as one empty row of
+// their height, so that the page keeps its height and the scroll bar its place. A screen reader
+// is told each row's place in the whole list (`index`, the table's head being row 1). A windowed
+// body is one block, so that a scroll redraws it and not the screen around it.
+function listBody(rows, lists, name, height, columns) {
+    if (!lists) return `<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
     const win = lists.windows.lists?.[name];
     const spans = win?.spans ?? [[0, Math.min(rows.length, lists.left)]];
     if (!win) lists.left -= spans[0][1];
@@ -598,15 +601,14 @@ function windowRows(rows, lists, name, height, columns) {
     rows.forEach((row, k) => {
         if (!keep.has(row.id) && !spans.some(([from, to]) => k >= from && k < to)) return gap++;
         skipped();
-        out += row.draw(k + 2);
+        out += unblocked(row.draw(k + 2));
     });
     skipped();
-    return out;
+    return block("tbody", "rows-" + name, ` data-window="${esc(name)}"`, out);
 }
 
-// The attributes of a windowed list's table and body.
-const windowAttrs = (lists, name, rows) =>
-    lists ? [` aria-rowcount="${rows + 1}"`, ` data-window="${esc(name)}"`] : ["", ""];
+// A windowed list's table tells its whole length, with its head.
+const rowCount = (lists, rows) => (lists ? ` aria-rowcount="${rows + 1}"` : "");
 
 const plural = (n, one, many) => `${n}${n === 1 ? one : many}`;
 const nbsp = "\u00a0";
@@ -930,11 +932,12 @@ function perGuestLine(d, value) {
     return `<p class="sub">${line}</p>`;
 }
 
-export function itemRow(d, g, it, open, index) {
+// `repeated`: another item has the same name, so that its controls are named with the category.
+function itemRow(d, g, it, open, index, repeated) {
     const money = moneyOf(d);
     const c = itemCalc(it, d.guests);
     const ids = { "data-g": g.id, "data-i": it.id };
-    const name = itemName(it);
+    const name = itemName(it) + (repeated ? " in " + groupTitle(d, g) : "");
     const amount = (f, label) =>
         moneyInput(it[f], bindOf(d, { "data-f": "it." + f, ...ids, "aria-label": label + name }), "") +
         (it.perGuest ? perGuestLine(d, it[f]) : "");
@@ -965,9 +968,17 @@ export function itemRow(d, g, it, open, index) {
 const itemRows = rowMemo();
 
 // `title`: the category's, which the name field's accessible name holds.
-function itemRowOnce(d, g, title, it, open, index) {
-    const inputs = [d.currency, d.guests, open, g.id, title, index, JSON.stringify(it)].join("\n");
-    return itemRows.row(inputs, () => itemRow(d, g, it, open, index));
+function itemRowOnce(d, g, title, it, open, index, repeated) {
+    const inputs = [d.currency, d.guests, open, g.id, title, index, repeated, JSON.stringify(it)].join("\n");
+    return itemRows.row(inputs, () => itemRow(d, g, it, open, index, repeated));
+}
+
+// The names that more than one item of the budget has.
+function repeatedNames(d) {
+    const seen = new Set();
+    const twice = new Set();
+    for (const g of d.groups) for (const it of g.items) (seen.has(it.name) ? twice : seen).add(it.name);
+    return twice;
 }
 
 export function payEditor(d, g, it, index = 0) {
@@ -1017,24 +1028,26 @@ const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "
 // The height of an item's row, for the rows a window leaves out before it has measured one.
 const ITEM_ROW_HEIGHT = 48;
 
-function itemsTable(d, g, openPay, lists) {
+function itemsTable(d, g, openPay, lists, repeated) {
     const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
     const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
     const title = groupTitle(d, g);
     const rows = g.items.flatMap((it) => {
         const open = it.id === openPay;
-        const row = { id: "it-" + it.id, draw: (index) => itemRowOnce(d, g, title, it, open, index) };
+        const row = {
+            id: "it-" + it.id,
+            draw: (index) => itemRowOnce(d, g, title, it, open, index, repeated.has(it.name)),
+        };
         return open ? [row, { id: "pays-" + it.id, draw: (index) => payEditor(d, g, it, index) }] : [row];
     });
     const name = "items-" + g.id;
-    const [table, body] = windowAttrs(rows.length ? lists : null, name, rows.length);
-    const drawn = rows.length
-        ? windowRows(rows, lists, name, ITEM_ROW_HEIGHT, ITEM_COLUMNS.length)
-        : '<tr><td colspan="9" class="muted none">No items yet.</td></tr>';
-    return `<table class="items"${table}><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead><tbody${body}>${drawn}</tbody></table>`;
+    const body = rows.length
+        ? listBody(rows, lists, name, ITEM_ROW_HEIGHT, ITEM_COLUMNS.length)
+        : '<tbody><tr><td colspan="9" class="muted none">No items yet.</td></tr></tbody>';
+    return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead>${body}</table>`;
 }
 
-export function category(d, g, c, openPay, lists = null) {
+export function category(d, g, c, openPay, lists = null, repeated = repeatedNames(d)) {
     const money = moneyOf(d);
     const title = groupTitle(d, g);
     const gid = attr("data-g", g.id);
@@ -1064,7 +1077,7 @@ export function category(d, g, c, openPay, lists = null) {
             `<div class="cv"><span class="lbl">${c.pct}% paid</span><span class="pbar"><span style="width:${c.pct}%"></span></span></div>`,
     );
     const body = g.open
-        ? `<div class="cat-b">${itemsTable(d, g, openPay, lists)}<div class="cat-f">` +
+        ? `<div class="cat-b">${itemsTable(d, g, openPay, lists, repeated)}<div class="cat-f">` +
           `<button class="btn small" data-act="addItem"${gid}${attr("aria-label", "Add item to " + title)}>+ Add item</button><span class="grow"></span>` +
           `<button class="btn small quiet" data-act="renameCat"${gid}${attr("aria-label", "Rename " + title)}>Rename</button>` +
           `<button class="btn small quiet" data-act="delCat"${gid}${attr("aria-label", "Delete category " + title)}>Delete category</button></div></div>`
@@ -1109,7 +1122,8 @@ export function expenses(S) {
         '<button class="btn small quiet" data-act="collapseAll">Collapse all</button></div>';
     const open = d.groups.reduce((n, g) => n + (g.open ? g.items.length : 0), 0);
     const lists = listsOf(S.windows, open);
-    const cats = t.groups.map(({ g, c }) => category(d, g, c, S.openPay, lists)).join("");
+    const repeated = repeatedNames(d);
+    const cats = t.groups.map(({ g, c }) => category(d, g, c, S.openPay, lists, repeated)).join("");
     return (
         '<div class="wrap">' +
         head(
@@ -1233,11 +1247,11 @@ function schedule(d, all, windows) {
     const list = [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)];
     const rows = list.map((e) => ({ id: "pay-" + e.p.id, draw: (index) => scheduleRowOnce(d, e, today, index) }));
     const lists = listsOf(windows, rows.length);
-    const [table, body] = windowAttrs(lists, "schedule", rows.length);
+
     return (
-        `<div class="card"><table class="ptable"${table}><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>` +
+        `<div class="card"><table class="ptable"${rowCount(lists, rows.length)}><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>` +
         '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>' +
-        `<tbody${body}>${windowRows(rows, lists, "schedule", PAYMENT_ROW_HEIGHT, 6)}</tbody></table></div>`
+        `${listBody(rows, lists, "schedule", PAYMENT_ROW_HEIGHT, 6)}</table></div>`
     );
 }
 

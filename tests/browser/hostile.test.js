@@ -45,6 +45,27 @@ const harmless = (page) =>
         [...document.querySelectorAll("img")].filter((i) => i.getAttribute("src") === "x").length,
     ]);
 
+// What `read` gives of each element that `selector` finds, by the element's id or data-i, read
+// on the way down the screen a screen at a time (a long list draws what is in sight), in
+// the screen's order.
+const throughout = (page, selector, read) =>
+    page.evaluate(
+        async ([selector, source]) => {
+            const read = new Function(`return (${source})`)();
+            const view = document.getElementById("view");
+            const seen = new Map();
+            for (view.scrollTop = 0; ; view.scrollTop += view.clientHeight) {
+                await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+                for (const el of view.querySelectorAll(selector)) seen.set(el.id || el.dataset.i, read(el));
+                if (view.scrollTop + view.clientHeight >= view.scrollHeight - 1) break;
+            }
+            view.scrollTop = 0;
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            return [...seen.values()];
+        },
+        [selector, read.toString()],
+    );
+
 // The view never grows wider than the window: long names are cut, not spilled.
 const fits = (page) =>
     page.evaluate(() => document.querySelector("#view").scrollWidth <= document.querySelector("#view").clientWidth);
@@ -87,14 +108,15 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
 
     await go(page, "expenses");
     await page.click("[data-act=expandAll]");
-    await page.waitForFunction((n) => document.querySelectorAll('#view [data-f="it.name"]').length === n, N);
+    await page.waitForFunction(() => __S.doc.groups.every((g) => g.open));
     await page.click("[data-act=togglePay][data-i=i0]");
     await settled(page);
+    // A long list draws what is in sight: every name is read on the way down the screen.
+    const drawn = await throughout(page, '#view [data-f="it.name"]', (f) => f.value);
     const expenses = await look(page, (h) => {
         const view = document.querySelector("#view");
         return {
             blocks: view.querySelectorAll("[data-cat]").length,
-            names: [...view.querySelectorAll('[data-f="it.name"]')].map((f) => f.value),
             titles: [...view.querySelectorAll("[data-cat]")].map(
                 (c) => c.querySelector("[data-act=toggleCat] h2").textContent,
             ),
@@ -103,9 +125,9 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
             total: h.cell(view, "Total cost")[1],
         };
     });
+    assert.deepEqual(drawn, itemNames);
     assert.deepEqual(expenses, {
         blocks: N,
-        names: itemNames,
         titles: names,
         note: notes[0],
         amount: "1,000,000,000,000,000",
@@ -128,18 +150,21 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
     await answer(page, "Cancel");
 
     await go(page, "payments");
-    const payments = await page.evaluate(() => {
-        const view = document.querySelector("#view");
-        const rows = [...view.querySelectorAll('[data-f="p.paid"]')].map((b) => b.closest("tr").children);
-        const list = view.querySelector('[data-pf="item"]');
+    const cells = await throughout(page, '#view tr[id^="pay-"]', (row) => [
+        row.children[2].textContent,
+        row.children[1].firstElementChild.textContent,
+        row.children[3].textContent,
+    ]);
+    const payments = await page.evaluate((rows) => {
+        const list = document.querySelector('#view [data-pf="item"]');
         return {
-            notes: rows.map((cells) => cells[2].textContent).sort(),
-            items: rows.map((cells) => cells[1].firstElementChild.textContent).sort(),
-            amounts: [...new Set(rows.map((cells) => cells[3].textContent))],
+            notes: rows.map((cells) => cells[0]).sort(),
+            items: rows.map((cells) => cells[1]).sort(),
+            amounts: [...new Set(rows.map((cells) => cells[2]))],
             groups: [...list.querySelectorAll("optgroup")].map((g) => g.label),
             options: [...list.options].map((o) => o.textContent),
         };
-    });
+    }, cells);
     assert.deepEqual(payments, {
         notes: [...notes].sort(),
         items: [...itemNames].sort(),

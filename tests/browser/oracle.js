@@ -373,6 +373,7 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
             }
         }
         fresh.replaceChildren(...kids, ...rows.slice(k));
+        fresh.id = drawn.id;
         fresh.setAttribute("data-window", drawn.dataset.window);
         fresh.closest("table").setAttribute("aria-rowcount", String(rows.length + 1));
     }

@@ -1,0 +1,67 @@
+// A long list in the real window, with real input (xdotool): the mouse wheel scrolls through the
+// schedule's window with every row in sight drawn, and Tab, held down, walks its rows in order.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, writeFile } from "node:fs/promises";
+import { join } from "node:path";
+import { test } from "node:test";
+import { promisify } from "node:util";
+import { setTimeout as sleep } from "node:timers/promises";
+import { launch } from "./harness.js";
+import { generated } from "../../bench/shared.js";
+
+const run = promisify(execFile);
+
+// Run in the page: the schedule's rows in sight, and whether a run of rows left out is among them.
+function inSight() {
+    const view = document.getElementById("view").getBoundingClientRect();
+    const seen = [...document.querySelectorAll("#view tbody[data-window] > tr")].filter((row) => {
+        const box = row.getBoundingClientRect();
+        return box.bottom > view.top && box.top < view.bottom;
+    });
+    return { rows: seen.filter((row) => row.id).map((row) => row.id), gap: seen.some((row) => row.dataset.gap) };
+}
+
+test("the wheel scrolls a long schedule with every row in sight drawn, and Tab walks its rows in order", async () => {
+    const app = await launch({
+        args: ["Docs/Long.qlr"],
+        async setup(dir) {
+            await mkdir(join(dir, "Docs"));
+            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(generated({ items: 400, groups: 8 })));
+        },
+    });
+    const x = { env: { DISPLAY: app.display } };
+    try {
+        await app.until(() => __S.path);
+        const [win] = await app.windows();
+        await run("xdotool", ["windowfocus", "--sync", win], x);
+        await app.run(() => document.querySelector(".tab[data-v=payments]").click());
+        await app.until(() => document.querySelector("#view tbody[data-window]"));
+        const order = await app.run(async () => {
+            const { allPayments } = await import("./js/model.js");
+            const all = allPayments(__S.doc);
+            return [...all.filter((e) => !e.p.paid), ...all.filter((e) => e.p.paid)].map((e) => "pay-" + e.p.id);
+        });
+
+        await run("xdotool", ["mousemove", "--window", win, "700", "500"], x);
+        for (const button of ["5", "5", "5", "4"]) {
+            await run("xdotool", ["click", "--repeat", "25", "--delay", "15", button], x);
+            await sleep(400);
+            const seen = await app.run(inSight);
+            assert.equal(seen.gap, false, "no run of rows left out is in sight");
+            const first = order.indexOf(seen.rows[0]);
+            assert.ok(first > 0, "the wheel scrolled into the schedule");
+            assert.deepEqual(seen.rows, order.slice(first, first + seen.rows.length));
+        }
+
+        // Each row has two stops, its box and its delete button: 120 keys go 60 rows on.
+        await app.run((id) => document.querySelector(`#${id} [data-f="p.paid"]`).focus(), order[0]);
+        await run("xdotool", ["key", "--delay", "20", ...Array(120).fill("Tab")], x);
+        await sleep(400);
+        const at = await app.run(() => [document.activeElement.closest("tr")?.id, document.activeElement.dataset.f]);
+        assert.deepEqual(at, [order[60], "p.paid"]);
+        assert.equal((await app.run(inSight)).gap, false);
+    } finally {
+        await app.quit();
+    }
+});
