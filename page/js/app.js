@@ -39,6 +39,7 @@ import {
     showDueBanner,
     hideBanner,
     followScroll,
+    renderNow,
 } from "./controller/redraw.js";
 import { put, insert, remove, undo, redo } from "./controller/history.js";
 import { changed, autosave } from "./controller/saving.js";
@@ -48,6 +49,7 @@ import {
     togglePayEditor,
     openPayEditor,
     keepPayItem,
+    listPayItems,
     setDraftPw,
 } from "./controller/screen.js";
 import { onField, notADate } from "./controller/fields.js";
@@ -502,6 +504,12 @@ document.addEventListener("keydown", onKey);
 document.addEventListener("mouseover", onHover);
 // Keyboard users see a category's numbers too, when its row takes the focus.
 document.addEventListener("focusin", onHover);
+// The payment form's list of items is filled as it takes the focus, before it opens.
+document.addEventListener("focusin", (e) => {
+    if (!e.target.matches?.("[data-pf=item]") || S.payForm.listed) return;
+    listPayItems();
+    renderNow();
+});
 document.addEventListener("contextmenu", onContextMenu);
 // A long list's window follows what is in sight.
 $("view").addEventListener("scroll", followScroll, { passive: true });

@@ -1183,11 +1183,21 @@ function summaryStrip(d, t, all) {
 // so, the label is escaped once more for that reader; elsewhere it is the title as it stands.
 const groupLabel = (title, markup) => (markup ? esc(title) : title);
 
-function addForm(d, form, markupLabels) {
-    const groups = d.groups
+// The payment form's list of items: with many items, only the chosen one (or the first) until the
+// list is used (`form.listed`), since thousands of options cost more to draw than the rest of the
+// screen.
+function payItemOptions(d, form, markupLabels) {
+    const count = d.groups.reduce((n, g) => n + g.items.length, 0);
+    const shown = (g) =>
+        count < WINDOWED_FROM || form.listed ? g.items : g.items.filter((it) => g.id + "|" + it.id === form.item);
+    let first = !d.groups.some((g) => shown(g).length);
+    return d.groups
         .filter((g) => g.items.length)
         .map((g) => {
-            const options = g.items.map((it) => {
+            const items = first ? [g.items[0]] : shown(g);
+            first = false;
+            if (!items.length) return "";
+            const options = items.map((it) => {
                 const value = g.id + "|" + it.id;
                 return `<option${attr("value", value)}${value === form.item ? " selected" : ""}>${esc(it.name || "Untitled item")}</option>`;
             });
@@ -1195,6 +1205,10 @@ function addForm(d, form, markupLabels) {
             return `<optgroup${attr("label", label)}>${options.join("")}</optgroup>`;
         })
         .join("");
+}
+
+function addForm(d, form, markupLabels) {
+    const groups = payItemOptions(d, form, markupLabels);
     return (
         '<div class="card"><h2 class="h3">Add a payment.</h2><div class="addpay">' +
         // A block: with thousands of items, morphing the list's options would cost more than all

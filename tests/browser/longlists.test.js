@@ -83,3 +83,26 @@ test("while the window follows a scroll, the rows in sight move with the scroll 
     }
     await page.close();
 });
+
+test("the payment form's long list of items holds the chosen one until it takes the focus, then every item", async () => {
+    const page = await opened(t, large(), "payments");
+    const select = page.locator("#view [data-pf=item]");
+    const options = () => select.locator("option").count();
+    assert.equal(await options(), 1);
+    const [first, second] = await page.evaluate(() => __S.doc.groups[0].items.slice(0, 2).map((it) => it.id));
+    assert.equal(await select.inputValue(), `${await page.evaluate(() => __S.doc.groups[0].id)}|${first}`);
+    await select.focus();
+    assert.equal(await options(), 2000);
+    await page.keyboard.press("ArrowDown");
+    await page.fill("#view [data-pf=amount]", "75");
+    await page.click("#view [data-act=payFormAdd]");
+    await settled(page);
+    const added = await page.evaluate(
+        (id) => __S.doc.groups[0].items.find((it) => it.id === id).payments.some((p) => p.amount === 75),
+        second,
+    );
+    assert.ok(added, "the payment went to the item chosen with the keyboard");
+    assert.equal(await options(), 1, "the list holds the chosen item again");
+    assert.equal(await select.inputValue(), `${await page.evaluate(() => __S.doc.groups[0].id)}|${second}`);
+    await page.close();
+});

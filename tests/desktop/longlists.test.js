@@ -1,5 +1,6 @@
 // A long list in the real window, with real input (xdotool): the mouse wheel scrolls through the
-// schedule's window with every row in sight drawn, and Tab, held down, walks its rows in order.
+// schedule's window with every row in sight drawn, Tab, held down, walks its rows in order, and
+// the payment form's list of all items opens whole.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -22,7 +23,7 @@ function inSight() {
     return { rows: seen.filter((row) => row.id).map((row) => row.id), gap: seen.some((row) => row.dataset.gap) };
 }
 
-test("the wheel scrolls a long schedule with every row in sight drawn, and Tab walks its rows in order", async () => {
+test("the wheel scrolls a long schedule with every row in sight drawn, Tab walks its rows in order, the list of items opens whole", async () => {
     const app = await launch({
         args: ["Docs/Long.qlr"],
         async setup(dir) {
@@ -61,6 +62,28 @@ test("the wheel scrolls a long schedule with every row in sight drawn, and Tab w
         const at = await app.run(() => [document.activeElement.closest("tr")?.id, document.activeElement.dataset.f]);
         assert.deepEqual(at, [order[60], "p.paid"]);
         assert.equal((await app.run(inSight)).gap, false);
+
+        // The payment form's list of items, filled as the click gives it the focus, opens whole.
+        await app.run(() => (document.getElementById("view").scrollTop = 0));
+        const select = "#view [data-pf=item]";
+        assert.equal(await app.run((s) => document.querySelectorAll(`${s} option`).length, select), 1);
+        const [cx, cy] = await app.run((s) => {
+            const box = document.querySelector(s).getBoundingClientRect();
+            return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+        }, select);
+        await run("xdotool", ["mousemove", "--window", win, String(cx), String(cy)], x);
+        await run("xdotool", ["click", "1"], x);
+        await sleep(600);
+        await run("xdotool", ["key", "--delay", "60", "Down", "Down", "Return"], x);
+        await sleep(300);
+        const third = await app.run(() => `${__S.doc.groups[0].id}|${__S.doc.groups[0].items[2].id}`);
+        assert.deepEqual(
+            await app.run(
+                (s) => [document.querySelectorAll(`${s} option`).length, document.querySelector(s).value],
+                select,
+            ),
+            [400, third],
+        );
     } finally {
         await app.quit();
     }

@@ -4,7 +4,10 @@
 
 import { S } from "./state.js";
 
-export const showScreen = (view) => void (S.view = view);
+// Another screen: the payment form's long list of items is drawn again when it is next used.
+export const showScreen = (view) => void Object.assign(S, { view, payForm: { ...S.payForm, listed: false } });
+
+export const listPayItems = () => void (S.payForm = { ...S.payForm, listed: true });
 
 // A budget newly set: its overview, with no editor open and no what-if.
 export function freshScreen() {
