@@ -112,11 +112,13 @@ export async function openWindow({ args = [], setup = async () => {}, env = {} }
         return app.watch.ask(`settle ${quiet} ${max}`);
     };
     // A click as a hand gives it: the pointer comes to rest first, the button is held a moment;
-    // the release, which makes the click, starts the clock.
+    // the release, which makes the click, starts the clock. Then the pointer leaves the window:
+    // resting there, it would show the tooltip of what the redraw put under it half a second
+    // later, which is no work of the program's.
     app.click = async (selector, quiet) => {
         const { x, y } = await app.at(selector);
         await app.settle();
-        return app.act([`move:${x},${y}`, "wait:60", "press:1", "wait:60", "*release:1"], quiet);
+        return app.act([`move:${x},${y}`, "wait:60", "press:1", "wait:60", "*release:1", "move:1,1"], quiet);
     };
     return app;
 }
