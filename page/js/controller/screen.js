@@ -5,7 +5,10 @@
 import { S } from "./state.js";
 
 // Another screen: the payment form's long list of items is drawn again when it is next used.
-export const showScreen = (view) => void Object.assign(S, { view, payForm: { ...S.payForm, listed: false } });
+export function showScreen(view) {
+    S.view = view;
+    S.payForm = { ...S.payForm, listed: false };
+}
 
 export const listPayItems = () => void (S.payForm = { ...S.payForm, listed: true });
 
