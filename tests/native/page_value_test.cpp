@@ -37,6 +37,16 @@ class page_value_test : public testing::Test {
         return text;
     }
 
+    // A text given as `bytes` reaches the page as the string `source` evaluates to, and as the
+    // JSON path gave it.
+    void expect_text(const std::string& bytes, const char* source) {
+        g_autoptr(JSCValue) got = qlr::shell::page_value(context_.get(), bytes);
+        g_autoptr(JSCValue) expected = evaluate(source);
+        g_autoptr(JSCValue) before = through_json(context_.get(), bytes);
+        EXPECT_EQ(compare(got, expected), "same") << source;
+        EXPECT_EQ(compare(got, before), "same") << source;
+    }
+
     // The value of a script in the same context.
     JSCValue* evaluate(const char* source) {
         return jsc_context_evaluate(context_.get(), source, -1);
@@ -70,26 +80,16 @@ TEST_F(page_value_test, a_text_is_the_same_string_as_the_engine_writes_it) {
         {"\uFEFFbudget", R"("\ufeffbudget")"}, // a byte order mark stays
         {"\uFFFD\uFFFE\uFFFF", R"("\ufffd\ufffe\uffff")"},
     };
-    for (const auto& [bytes, source] : texts) {
-        g_autoptr(JSCValue) got = qlr::shell::page_value(context_.get(), bytes);
-        g_autoptr(JSCValue) expected = evaluate(source);
-        g_autoptr(JSCValue) before = through_json(context_.get(), bytes);
-        EXPECT_EQ(compare(got, expected), "same") << source;
-        EXPECT_EQ(compare(got, before), "same") << source;
-    }
+    for (const auto& [bytes, source] : texts)
+        expect_text(bytes, source);
 }
 
 TEST_F(page_value_test, megabytes_of_every_character_are_the_same_string_as_through_json) {
-    const std::string bytes = every_character();
-    g_autoptr(JSCValue) got = qlr::shell::page_value(context_.get(), bytes);
-    g_autoptr(JSCValue) expected = evaluate(R"((() => {
+    expect_text(every_character(), R"((() => {
         const parts = [];
         for (let c = 0; c <= 0x10ffff; ++c) if (c < 0xd800 || c > 0xdfff) parts.push(String.fromCodePoint(c));
         return parts.join("");
     })())");
-    g_autoptr(JSCValue) before = through_json(context_.get(), bytes);
-    EXPECT_EQ(compare(got, expected), "same");
-    EXPECT_EQ(compare(got, before), "same");
 }
 
 TEST_F(page_value_test, a_text_that_is_not_utf8_gets_the_replacement_character_as_before) {
@@ -100,13 +100,8 @@ TEST_F(page_value_test, a_text_that_is_not_utf8_gets_the_replacement_character_a
         {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"}, // a surrogate's bytes
         {"\0\xc3"s, R"("\0\ufffd")"},
     };
-    for (const auto& [bytes, source] : texts) {
-        g_autoptr(JSCValue) got = qlr::shell::page_value(context_.get(), bytes);
-        g_autoptr(JSCValue) expected = evaluate(source);
-        g_autoptr(JSCValue) before = through_json(context_.get(), bytes);
-        EXPECT_EQ(compare(got, expected), "same") << source;
-        EXPECT_EQ(compare(got, before), "same") << source;
-    }
+    for (const auto& [bytes, source] : texts)
+        expect_text(bytes, source);
 }
 
 TEST_F(page_value_test, other_answers_are_what_the_engine_parses_of_their_json) {
