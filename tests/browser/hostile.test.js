@@ -155,6 +155,8 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
         row.children[1].firstElementChild.textContent,
         row.children[3].textContent,
     ]);
+    // The form's list of items is filled as it takes the focus.
+    await page.focus('#view [data-pf="item"]');
     const payments = await page.evaluate((rows) => {
         const list = document.querySelector('#view [data-pf="item"]');
         return {
