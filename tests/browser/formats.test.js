@@ -87,6 +87,8 @@ test("dates are typed in the languages' order, straight through or with separato
             await page.textContent("#toast"),
             `“31/02/2027” is not a date. Type it as ${placeholder}, or leave it empty.`,
         );
+        // The toast comes at once, the field's kept date with the redraw after it.
+        await settled(page);
         assert.deepEqual([await page.evaluate(() => __S.doc.date), await date.inputValue()], [want, shown]);
         await page.close();
     }
