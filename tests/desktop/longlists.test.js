@@ -56,6 +56,8 @@ test("the wheel scrolls a long schedule with every row in sight drawn, Tab walks
         }
 
         // Each row has two stops, its box and its delete button: 120 keys go 60 rows on.
+        await app.run(() => (document.getElementById("view").scrollTop = 0));
+        await sleep(300);
         await app.run((id) => document.querySelector(`#${id} [data-f="p.paid"]`).focus(), order[0]);
         await run("xdotool", ["key", "--delay", "20", ...Array(120).fill("Tab")], x);
         await sleep(400);
