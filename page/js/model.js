@@ -401,9 +401,13 @@ export function utf8Length(text) {
     return n;
 }
 
+// Whether a text's UTF-8 form is within the file limit. A code unit is at most three bytes, so
+// every text under a third of the limit fits without being counted.
+const fitsFile = (text) => text.length * 3 <= FILE_LIMIT || utf8Length(text) <= FILE_LIMIT;
+
 // Refuses a text, a budget's plain form or its envelope, that no file could hold.
 export function refuseOversize(text) {
-    if (utf8Length(text) > FILE_LIMIT) throw new Error(TOO_LARGE_TO_SAVE);
+    if (!fitsFile(text)) throw new Error(TOO_LARGE_TO_SAVE);
 }
 
 const isRecord = (v) => typeof v === "object" && v !== null && !Array.isArray(v);
@@ -542,7 +546,7 @@ export function normalize(raw) {
     doc.scenarioGuests = nullOr(own(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
     doc.groups = uniqueIds(listOf(own(raw, "groups"), readGroup));
     doc.created = textRule(own(raw, "created"), CAPS.created) || doc.created;
-    if (utf8Length(JSON.stringify(doc)) > FILE_LIMIT) throw new Error(TOO_LARGE);
+    if (!fitsFile(JSON.stringify(doc))) throw new Error(TOO_LARGE);
     return doc;
 }
 

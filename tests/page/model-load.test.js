@@ -462,6 +462,7 @@ test("refuseOversize lets a text of the file limit pass and refuses one byte mor
         ["ASCII one byte over", "x".repeat(LIMIT + 1), false],
         ["two-byte characters at the limit", "é".repeat(LIMIT / 2), true],
         ["two-byte characters one over", "é".repeat(LIMIT / 2) + "x", false],
+        ["three-byte characters within, a third of the limit in code units", "€".repeat(Math.floor(LIMIT / 3)), true],
         ["three-byte characters over though far fewer code units", "€".repeat(LIMIT / 3 + 1), false],
         ["four-byte characters at the limit", "😀".repeat(LIMIT / 4), true],
         ["four-byte characters one over", "😀".repeat(LIMIT / 4) + "x", false],
