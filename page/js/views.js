@@ -1047,7 +1047,7 @@ function itemsTable(d, g, openPay, lists, repeated) {
     return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead>${body}</table>`;
 }
 
-export function category(d, g, c, openPay, lists = null, repeated = repeatedNames(d)) {
+export function category(d, g, c, openPay, lists, repeated) {
     const money = moneyOf(d);
     const title = groupTitle(d, g);
     const gid = attr("data-g", g.id);

@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { test, setup, settled, dialog } from "./lib.js";
+import { example } from "./budget.js";
 
 let t;
 let AXE;
@@ -60,19 +61,6 @@ async function violations(page) {
     );
 }
 
-async function example(page) {
-    await page.click("text=Look around with an example");
-    await page.waitForFunction(() => __S.doc);
-    await settled(page);
-}
-
-async function screen(page, key) {
-    await example(page);
-    await page.click(`.tab[data-v=${key}]`);
-    await page.waitForFunction((k) => document.querySelector(`.tab[aria-current=page]`)?.dataset.v === k, key);
-    await settled(page);
-}
-
 // Each state: how to reach it from a fresh page, and what must be on show once it is reached.
 const STATES = [
     ["the welcome screen", async () => {}, "#welcomeForm"],
@@ -80,7 +68,7 @@ const STATES = [
     [
         "the expenses screen, every category open and a payment editor open",
         async (p) => {
-            await screen(p, "expenses");
+            await example(p, "expenses");
             await p.click("[data-act=expandAll]");
             await p.waitForFunction(
                 () =>
@@ -92,8 +80,8 @@ const STATES = [
         },
         "tr.pays .payrow",
     ],
-    ["the payments screen", (p) => screen(p, "payments"), ".ptable tbody tr"],
-    ["the settings screen", (p) => screen(p, "settings"), "#settingsForm"],
+    ["the payments screen", (p) => example(p, "payments"), ".ptable tbody tr"],
+    ["the settings screen", (p) => example(p, "settings"), "#settingsForm"],
     [
         "the File menu open",
         async (p) => {
@@ -114,7 +102,7 @@ const STATES = [
     [
         "a confirmation: deleting a category",
         async (p) => {
-            await screen(p, "expenses");
+            await example(p, "expenses");
             await p.locator("[data-act=delCat]").first().click();
         },
         "#layer .modal .btn.danger",
@@ -122,7 +110,7 @@ const STATES = [
     [
         "a form dialog: adding a password",
         async (p) => {
-            await screen(p, "settings");
+            await example(p, "settings");
             await p.click("[data-act=setPw]");
         },
         "#layer .modal input[type=password]",
@@ -130,7 +118,7 @@ const STATES = [
     [
         "the password dialog showing its error line",
         async (p) => {
-            await screen(p, "settings");
+            await example(p, "settings");
             await p.click("[data-act=setPw]");
             await p.keyboard.press("Enter");
         },
@@ -139,7 +127,7 @@ const STATES = [
     [
         "the suggested limits, a table in a wide dialog",
         async (p) => {
-            await screen(p, "expenses");
+            await example(p, "expenses");
             await p.click("[data-act=suggest]");
         },
         "#layer .modal.wide .ptable",

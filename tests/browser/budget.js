@@ -45,6 +45,14 @@ export async function opened(t, doc, view = "overview") {
     return page;
 }
 
+// The example budget, made from the welcome screen, on the given screen.
+export async function example(page, view = "overview") {
+    await page.click("text=Look around with an example");
+    await page.waitForFunction(() => __S.doc);
+    await settled(page);
+    if (view !== "overview") await go(page, view);
+}
+
 export async function go(page, view) {
     await page.click(`#menubar [data-act=go][data-v=${view}]`);
     await page.waitForFunction((v) => __S.view === v, view);

@@ -5,25 +5,14 @@
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { test, setup, settled } from "./lib.js";
-import { budget, group, item, pay, opened, go } from "./budget.js";
+import { budget, group, item, pay, opened, go, example } from "./budget.js";
 
 let t;
 before(async () => (t = await setup()));
 after(() => t.close());
 
-async function example(page) {
-    await page.click("text=Look around with an example");
-    await page.waitForFunction(() => __S.doc);
-    await settled(page);
-}
-
-async function screen(page, key) {
-    await example(page);
-    await go(page, key);
-}
-
 async function allOpen(page) {
-    await screen(page, "expenses");
+    await example(page, "expenses");
     await page.click("[data-act=expandAll]");
     await page.waitForFunction(() => document.querySelectorAll(".cat.open").length === __S.doc.groups.length);
     await page.locator(".paidbtn").first().click();
@@ -35,8 +24,8 @@ const HEADED = [
     ["the welcome screen", async () => {}, "#view"],
     ["the overview", example, "#view"],
     ["the expenses screen, every category open", allOpen, "#view"],
-    ["the payments screen", (p) => screen(p, "payments"), "#view"],
-    ["the settings screen", (p) => screen(p, "settings"), "#view"],
+    ["the payments screen", (p) => example(p, "payments"), "#view"],
+    ["the settings screen", (p) => example(p, "settings"), "#view"],
     ["the about box", (p) => p.click("[data-act=about]"), "#layer [role=dialog]"],
     [
         "the help drawer",
@@ -79,7 +68,7 @@ for (const [name, reach, root] of HEADED) {
 
 test("each category's title on the expenses screen is a heading below the screen's, open or folded", async () => {
     const page = await t.open();
-    await screen(page, "expenses");
+    await example(page, "expenses");
     const heads = () =>
         page.evaluate(() =>
             [...document.querySelectorAll("#view [data-cat]")].map((c) =>
@@ -191,7 +180,7 @@ async function controls(page) {
 
 for (const [name, reach] of [
     ["the expenses screen, every category open and a payment editor open", allOpen],
-    ["the payments screen", (p) => screen(p, "payments")],
+    ["the payments screen", (p) => example(p, "payments")],
 ]) {
     test(`every control has a name of its own: ${name}`, async () => {
         const page = await t.open();
