@@ -566,9 +566,9 @@ export const forgetRows = () => memos.forEach((m) => m.forget());
 
 // A screen whose lists hold this many rows together draws each list as a window onto it.
 export const WINDOWED_FROM = 150;
-// Rows given, before a list has been measured, to the first of a screen's lists: about what the
-// tallest window shows.
-const FIRST_ROWS = 40;
+// Rows given, before a list has been measured, to the first of a screen's lists: about what a
+// tall window shows.
+const FIRST_ROWS = 24;
 
 // What a screen's lists are drawn with: `windows` as the redraw measured them (by list, the spans
 // of rows [from, to) within sight or near it, and the rows' height; and the ids of rows always
@@ -1029,8 +1029,11 @@ const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "
 const ITEM_ROW_HEIGHT = 48;
 
 function itemsTable(d, g, openPay, lists, repeated) {
-    const cols = ITEM_COLUMNS.map((w) => (w ? `<col style="width:${w}">` : "<col>")).join("");
-    const heads = ITEM_HEADS.map((h) => `<th scope="col">${h}</th>`).join("");
+    // The widths on the heads, not in a column group: a fixed table takes them from its first row,
+    // and every category's table would otherwise carry ten more elements to style and lay out.
+    const heads = ITEM_HEADS.map(
+        (h, k) => `<th scope="col"${ITEM_COLUMNS[k] ? ` style="width:${ITEM_COLUMNS[k]}"` : ""}>${h}</th>`,
+    ).join("");
     const title = groupTitle(d, g);
     const rows = g.items.flatMap((it) => {
         const open = it.id === openPay;
@@ -1044,7 +1047,7 @@ function itemsTable(d, g, openPay, lists, repeated) {
     const body = rows.length
         ? listBody(rows, lists, name, ITEM_ROW_HEIGHT, ITEM_COLUMNS.length)
         : '<tbody><tr><td colspan="9" class="muted none">No items yet.</td></tr></tbody>';
-    return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><colgroup>${cols}</colgroup><thead><tr>${heads}</tr></thead>${body}</table>`;
+    return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><thead><tr>${heads}</tr></thead>${body}</table>`;
 }
 
 export function category(d, g, c, openPay, lists, repeated) {

@@ -167,10 +167,14 @@ function drawView(view) {
     drawnFrame = frame;
 }
 
-// A long list's window: the rows within sight and a screen's height before and after, in steps
-// of whole blocks of rows. It is drawn anew only once a row within half a screen of sight is not
-// drawn, or rows beyond two screens are, so that a scroll redraws the list only now and then.
-const WINDOW_STEP = 20;
+// A long list's window: the rows within sight and half a screen's height before and after, in
+// steps of whole blocks of rows. It is drawn anew only once a row within a quarter of a screen of
+// sight is not drawn, or rows beyond two screens are, so that a scroll redraws the list only now
+// and then. Every row drawn costs WebKitGTK about a millisecond of style and layout, so a wider
+// margin would make every action that brings rows into sight (a fold, an open) slower.
+const WINDOW_STEP = 10;
+const MARGIN = 0.5;
+const KEPT_MARGIN = 0.25;
 
 // The rows of a windowed list's body (each a row, or a run of rows left out) that reach between
 // `top` and `bottom` (in the window's coordinates), as [from, to), or null.
@@ -200,8 +204,8 @@ function windowOf(body, sight, drawn) {
     const screen = sight.bottom - sight.top;
     const rows = (by) => rowsWithin(body, sight.top - by * screen, sight.bottom + by * screen);
     const span = drawn?.spans[0] ?? null;
-    if (drawn && within(rows(0.5), span) && within(span, widen(rows(2), WINDOW_STEP))) return drawn;
-    const near = rows(1);
+    if (drawn && within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP))) return drawn;
+    const near = rows(MARGIN);
     const count = Number(body.parentElement.getAttribute("aria-rowcount")) - 1;
     const step = (n, round) => Math.min(count, round(n / WINDOW_STEP) * WINDOW_STEP);
     const first = [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"));
