@@ -2,7 +2,7 @@
 // its aim. The couple's actions are timed in the real window with real input, from the input
 // event to the last changed pixel (window.bench.js); start-up from exec to the screen drawn
 // (startup/startup.js); a save, a load and an unlock in the same web view as the page does them,
-// set against a raw write and fsync and against the engine's own deriveBits (files.bench.js,
+// set against a raw atomic save and against the engine's own deriveBits (files.bench.js,
 // unlock.bench.js). Run it through bench/all, which checks the build and provides the X screen
 // and the D-Bus session that the start-up benchmark needs.
 //   node bench/all.js [ROUNDS]    (start-up rounds and action repeats; 10 when not given)
@@ -137,10 +137,9 @@ figure("private memory (USS), the welcome screen drawn", startup.quillory.uss.me
 figure("private memory (USS), the 2000-item budget drawn", startup.large.uss.median * MiB, "B", 1.2, bareUss);
 
 heading("saving and loading in the web view, as the page does them");
-figure(`save of ${files.save.mb} MB through the bridge to a flushed file`, files.save.bridge, "ms", 1.3, [
-    files.save.raw,
-    "raw write+fsync",
-]);
+const rawSave = [files.save.raw, "raw atomic save"];
+figure(`save of ${files.save.mb} MB through the bridge to a flushed file`, files.save.bridge, "ms", 1.3, rawSave);
+figure("Ctrl+S of that budget (its text, the checked write, the digest)", files.save.ctrlS, "ms", 1.3, rawSave);
 figure(
     `load the 5 MB budget (${files.load.five.mb.toFixed(1)} MB: read through the bridge, decoded)`,
     files.load.five.ms,

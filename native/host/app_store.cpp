@@ -74,7 +74,7 @@ reply app_read(const std::string& name) {
     return as_reply(read_limited(*path));
 }
 
-reply app_write(const std::string& name, const std::string& text) {
+reply app_write(const std::string& name, std::string_view text) {
     const auto path = named_path(app_dir(), name);
     if (!path) return fail(path.error());
     return as_reply(write_atomic(*path, text));

@@ -3,6 +3,7 @@
 #include "host/reply.hpp"
 
 #include <string>
+#include <string_view>
 
 namespace qlr {
 
@@ -23,7 +24,7 @@ result<std::string> safe_name(const std::string& name);
 result<std::string> named_path(const result<std::string>& dir, const std::string& name);
 
 reply app_read(const std::string& name);
-reply app_write(const std::string& name, const std::string& text);
+reply app_write(const std::string& name, std::string_view text);
 reply app_delete(const std::string& name);
 
 } // namespace qlr

@@ -49,7 +49,7 @@ std::string with_suffix(const std::string& name, int n) {
 }
 
 // A new file under the name, or the first free one of its suffixed forms: never over another.
-reply write_new(const result<std::string>& dir, const std::string& name, const std::string& text) {
+reply write_new(const result<std::string>& dir, const std::string& name, std::string_view text) {
     const auto safe = safe_name(name);
     if (!safe) return fail(safe.error());
     if (!safe->ends_with(".qlr")) return fail("Invalid name");
@@ -84,7 +84,7 @@ result<std::vector<backup_info>> list() {
     return list_in(backup_dir());
 }
 
-reply backup_write(const std::string& name, const std::string& text) {
+reply backup_write(const std::string& name, std::string_view text) {
     const auto safe = safe_name(name);
     if (!safe) return fail(safe.error());
     if (!safe->ends_with(".qlr")) return fail("Invalid name");
@@ -116,14 +116,14 @@ reply open_backup_folder() {
     return as_reply(os::open_folder(*dir));
 }
 
-reply waiting_write(const std::string& name, const std::string& text) {
+reply waiting_write(const std::string& name, std::string_view text) {
     const auto dir = waiting_dir();
     auto written = write_new(dir, name, text);
     if (written) os::remove_abandoned(*dir, ".qlr-saving");
     return written;
 }
 
-reply waiting_update(const std::string& name, const std::string& text) {
+reply waiting_update(const std::string& name, std::string_view text) {
     const auto safe = safe_name(name);
     if (!safe) return fail(safe.error());
     if (!safe->ends_with(".qlr")) return fail("Invalid name");

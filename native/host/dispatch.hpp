@@ -21,15 +21,24 @@ inline constexpr std::size_t request_depth_limit = 64;
 // A value that deep would overflow the stack when copied, compared or printed, which recurse.
 std::optional<nlohmann::json> parse_request(std::string_view text);
 
+// A string argument that the front took out of the request itself (the shell does so for every
+// string of the page's message, so that a budget's text is neither escaped nor copied): it stands
+// for the argument of that name. The bytes are the front's, and live through the call.
+struct named_text {
+    std::string_view name;
+    std::string_view bytes;
+};
+
 // Runs one host command. `args` that is not an object counts as an object without arguments.
 // `command_line` is the process's whole argv (argv[0] first); only launch_path looks at it.
 // Never throws.
 reply dispatch(const std::string& command, const nlohmann::json& args,
-               std::span<const std::string> command_line);
+               std::span<const std::string> command_line, std::span<const named_text> texts = {});
 
 // Runs one parsed request, {"cmd": NAME, "args": {...}}, as both fronts do: malformed_request
 // when it has another shape, else the command's answer. A missing "args" is no arguments.
-reply run_request(const nlohmann::json& request, std::span<const std::string> command_line);
+reply run_request(const nlohmann::json& request, std::span<const std::string> command_line,
+                  std::span<const named_text> texts = {});
 
 // One line of qlr-host carried out: {"ok": VALUE} or {"error": TEXT}.
 nlohmann::ordered_json answer_line(std::string_view line,

@@ -29,14 +29,14 @@ result<void> write_atomic(const std::string& path, std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);
 
 reply read_text(const std::string& path);
-reply write_text(const std::string& path, const std::string& text);
-reply write_base64(const std::string& path, const std::string& data);
+reply write_text(const std::string& path, std::string_view text);
+reply write_base64(const std::string& path, std::string_view data);
 reply file_exists(const std::string& path);
 
 // Writes the budget only while the file still holds what this window last read or wrote (its
 // digest `expected`), or is gone: the check and the write are one turn of the writers' lock, so
 // two windows saving one file cannot both win. "written" or "created" (there was no file), or
 // "changed" when the file holds something else and was left as it is.
-reply write_checked(const std::string& path, const std::string& text, const std::string& expected);
+reply write_checked(const std::string& path, std::string_view text, std::string_view expected);
 
 } // namespace qlr

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <exception>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
 #include <sys/random.h>
 #include <utility>
 #include <vector>
@@ -57,9 +60,10 @@ const json* member(const json& message, const char* key) {
     return it == message.end() ? nullptr : &*it;
 }
 
-void run_command(bridge& b, const json& message, page_reply answer) {
+void run_command(bridge& b, const json& message, std::span<const qlr::named_text> texts,
+                 page_reply answer) {
     try {
-        const auto outcome = qlr::run_request(message, b.command_line);
+        const auto outcome = qlr::run_request(message, b.command_line, texts);
         if (outcome)
             answer.ok(*outcome);
         else
@@ -138,33 +142,58 @@ bool plain_name(const char* name) {
     return true;
 }
 
-using texts = std::vector<std::pair<std::string, std::string>>;
+// UTF-16 code units that the UTF-8 bytes stand for: one for each character, two for one past
+// U+FFFF (four bytes, led by F0 to F4).
+std::size_t utf16_length(std::string_view bytes) {
+    std::size_t units = 0;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80;
+        units += byte >= 0xF0;
+    }
+    return units;
+}
+
+struct bytes_unref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+
+// One string argument of a request as the engine's UTF-8, held where the engine put it.
+struct taken_text {
+    std::string name;
+    std::unique_ptr<GBytes, bytes_unref> bytes;
+
+    std::string_view text() const {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        return {data ? data : "", size};
+    }
+};
 
 // The string arguments of a request, taken out of the message as they are: through JSON a save's
-// text would be escaped by the engine and lexed again here a character at a time. A string that
-// is not well formed (a lone surrogate, which the engine's UTF-8 would cut short) stays for the
-// JSON path, whose lexer refuses it as before.
-texts take_texts(JSCValue* message) {
-    texts taken;
+// text would be escaped by the engine and lexed again here a character at a time, and copied into
+// the JSON value; the host writes these bytes themselves. The engine's UTF-8 of a string that is
+// not well formed stops at its first lone surrogate, so a text whose bytes stand for fewer code
+// units than it has stays for the JSON path, whose lexer refuses it as before.
+std::vector<taken_text> take_texts(JSCValue* message) {
+    std::vector<taken_text> taken;
     if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return taken;
     g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
     if (!jsc_value_is_object(args) || jsc_value_is_array(args)) return taken;
     g_auto(GStrv) names = jsc_value_object_enumerate_properties(args);
     if (!names) return taken;
-    g_autoptr(JSCValue) well_formed =
-        jsc_context_evaluate(jsc_value_get_context(message), "(s) => s.isWellFormed()", -1);
     for (char** name = names; *name; ++name) {
         if (!plain_name(*name)) continue;
         g_autoptr(JSCValue) value = jsc_value_object_get_property(args, *name);
         if (!jsc_value_is_string(value)) continue;
-        g_autoptr(JSCValue) whole =
-            jsc_value_function_call(well_formed, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-        if (!jsc_value_to_boolean(whole)) continue;
+        g_autoptr(JSCValue) length = jsc_value_object_get_property(value, "length");
         g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
-        if (!bytes || !jsc_value_object_delete_property(args, *name)) continue;
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        taken.emplace_back(*name, std::string(data ? data : "", size));
+        if (!bytes) continue;
+        taken_text text{*name, std::unique_ptr<GBytes, bytes_unref>(g_steal_pointer(&bytes))};
+        if (utf16_length(text.text()) != static_cast<std::size_t>(jsc_value_to_double(length)) ||
+            !jsc_value_object_delete_property(args, *name))
+            continue;
+        taken.push_back(std::move(text));
     }
     return taken;
 }
@@ -173,7 +202,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* raw_reply, gpointer data) {
     auto& b = *static_cast<bridge*>(data);
     page_reply answer(raw_reply, jsc_value_get_context(value));
-    texts taken = take_texts(value);
+    const auto taken = take_texts(value);
     g_autofree char* text = jsc_value_to_json(value, 0);
     // Nested too deep, it is refused like any other message that is not a request.
     auto parsed = text ? qlr::parse_request(text) : std::nullopt;
@@ -181,21 +210,23 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
         answer.fail(qlr::malformed_request);
         return TRUE;
     }
-    json message = std::move(*parsed);
-    if (const auto args = message.find("args"); args != message.end() && args->is_object())
-        for (auto& [name, string] : taken)
-            (*args)[name] = std::move(string);
+    const json message = std::move(*parsed);
     if (!carries_key(message, b.key)) {
         answer.fail(not_from_the_page);
         return TRUE;
     }
+    // A facility's strings stand beside its name, not under "args": none of them is taken.
     const json* shell = member(message, "shell");
-    if (shell && shell->is_string())
+    if (shell && shell->is_string()) {
         run_facility(b, shell->get<std::string>(), message, std::move(answer));
-    else if (!shell)
-        run_command(b, message, std::move(answer));
-    else
+    } else if (!shell) {
+        std::vector<qlr::named_text> texts;
+        for (const auto& taken_one : taken)
+            texts.push_back({taken_one.name, taken_one.text()});
+        run_command(b, message, texts, std::move(answer));
+    } else {
         answer.fail(qlr::malformed_request);
+    }
     return TRUE;
 }
 

@@ -305,6 +305,7 @@ describe("the window on the embedded page", () => {
         const text = mixed + "x".repeat(3_000_000) + mixed + "é".repeat(500_000) + mixed;
         for (const [cmd, args, file, answer = null] of [
             ["write_text", { path: at("big.qlr"), text }, at("big.qlr")],
+            ["write_checked", { path: at("checked.qlr"), text, digest: "" }, at("checked.qlr"), "created"],
             ["app_write", { name: "big.txt", text }, join(app.dataDir, "big.txt")],
             ["backup_write", { text, name: "big.qlr" }, join(app.dataDir, "backups", "big.qlr"), "big.qlr"],
         ]) {
@@ -411,6 +412,15 @@ describe("the window on the embedded page", () => {
                 "a text with a lone surrogate",
                 (dir) =>
                     quillory.invoke("write_text", { path: dir + "/never.qlr", text: "x".repeat(100000) + "\ud800" }),
+                malformed,
+            ],
+            [
+                "a text whose lone surrogate follows a pair, at the end of megabytes",
+                (dir) =>
+                    quillory.invoke("write_text", {
+                        path: dir + "/never.qlr",
+                        text: "é😀".repeat(500000) + "\udc00",
+                    }),
                 malformed,
             ],
             [

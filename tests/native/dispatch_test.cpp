@@ -1,4 +1,5 @@
 #include "host/dispatch.hpp"
+#include "host/user_files.hpp"
 #include "temp_home.hpp"
 
 #include <vector>
@@ -166,3 +167,30 @@ TEST_F(dispatch_to_disk, each_command_answers_with_its_json_value) {
 }
 
 } // namespace
+
+TEST_F(dispatch_to_disk, a_text_given_beside_the_request_stands_for_its_argument) {
+    const std::string plan = root + "/Plan.qlr";
+    // As the shell gives a save's text: out of the message, with a NUL inside it.
+    const std::string text("{\"a\":\"\0 ✓\"}", 13);
+    const qlr::named_text given[] = {{"text", text}};
+    EXPECT_EQ(*qlr::dispatch("write_text", {{"path", plan}}, no_command_line, given), nullptr);
+    EXPECT_EQ(contents(plan), text);
+    // Given beside the request, it wins over one inside it, and a given text of another name
+    // leaves the request's own argument as it is.
+    EXPECT_EQ(
+        *qlr::dispatch("write_text", {{"path", plan}, {"text", "inside"}}, no_command_line, given),
+        nullptr);
+    EXPECT_EQ(contents(plan), text);
+    const qlr::named_text other[] = {{"data", "QUJD"}};
+    EXPECT_EQ(
+        *qlr::dispatch("write_text", {{"path", plan}, {"text", "{}"}}, no_command_line, other),
+        nullptr);
+    EXPECT_EQ(contents(plan), "{}");
+    // The checked write takes all three beside the request, as the page's autosave sends them.
+    const std::string digest = qlr::sha256_hex("{}");
+    const qlr::named_text three[] = {{"path", plan}, {"text", text}, {"digest", digest}};
+    EXPECT_EQ(*qlr::run_request({{"cmd", "write_checked"}, {"args", json::object()}},
+                                no_command_line, three),
+              "written");
+    EXPECT_EQ(contents(plan), text);
+}

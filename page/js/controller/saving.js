@@ -155,11 +155,14 @@ async function keepAside(text, taken) {
 // same turn of its writers' lock, so two windows saving one file cannot both win. A refused or
 // failed write keeps this window's text aside.
 async function writeFile(path, text, taken) {
-    let outcome;
+    let outcome, digest;
     try {
-        outcome = overwrite
-            ? (await host.writeText(path, text), "written")
-            : await host.writeChecked(path, text, fileDigest ?? "");
+        const writing = overwrite
+            ? host.writeText(path, text).then(() => "written")
+            : host.writeChecked(path, text, fileDigest ?? "");
+        // The text is on its way to the host by now: its digest is made while the host writes.
+        digest = digestOf(text);
+        outcome = await writing;
     } catch (err) {
         await keepAside(text, taken);
         throw err;
@@ -171,7 +174,7 @@ async function writeFile(path, text, taken) {
         throw new Error(CHANGED_ELSEWHERE);
     }
     if (outcome === "created") recreated = true;
-    await knowFile(text);
+    await knowFile(text, digest);
     await dropAutosave();
     S.kept = false;
     if (keptNoted) {
@@ -210,9 +213,10 @@ let fileDigest = null;
 // The text itself: the base of a merge with a version saved elsewhere.
 let fileText = null;
 
-async function knowFile(text) {
+// `digest`, when given, is the text's digest on its way (made while the host wrote the text).
+async function knowFile(text, digest = text === null ? null : digestOf(text)) {
     fileText = text;
-    fileDigest = text === null ? null : await digestOf(text);
+    fileDigest = await digest;
 }
 
 // Their file could not be read as a budget's text, so no digest of it can be given: "Replace
@@ -429,16 +433,18 @@ export async function saveToFile(path) {
     const old = S.path;
     S.path = path;
     const taken = edits;
-    let text;
+    let text, digest;
     try {
         text = await serialize();
-        await host.writeText(path, text);
+        const writing = host.writeText(path, text);
+        digest = digestOf(text);
+        await writing;
     } catch (err) {
         S.path = old;
         throw err;
     }
     if (edits === taken) S.dirty = false;
-    await knowFile(text);
+    await knowFile(text, digest);
     S.saveError = null;
     S.savedAt = nowHM();
     await dropAutosave();
