@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 #endif
+    // The page is painted on the CPU and composited by the GPU. Painting it through Skia on the
+    // GPU gains nothing for forms and tables, and where GL is software (no GPU, a virtual
+    // machine) it spends the first frames compiling shaders: the first screen came some 100 ms
+    // later. Set in the environment, it reaches the web process; a user's own setting wins.
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     g_set_prgname(QUILLORY_APP_ID);
     g_set_application_name("Quillory");
     if (!gtk_init_check(nullptr, nullptr))

@@ -83,7 +83,9 @@ WebKitWebView* make_view(bridge& b, bool automated) {
     g_autoptr(WebKitWebContext) context = webkit_web_context_new_ephemeral();
     prefer_user_languages(context);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // Not DOCUMENT_VIEWER: without a memory cache every file the page preloads (its modules
+    // and fonts) and every image is fetched a second time when it is used.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     serve_page(context);
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     attach_bridge(content, b);

@@ -35,7 +35,7 @@ import {
     ownBackups,
 } from "./saving.js";
 import { showScreen, freshScreen, welcomeScreen } from "./screen.js";
-import { render, commitFocused, resetControls, showDueBanner, hideBanner } from "./redraw.js";
+import { render, painted, commitFocused, resetControls, showDueBanner, hideBanner } from "./redraw.js";
 import { notADate } from "./fields.js";
 import { loadFormats } from "./formats.js";
 
@@ -264,9 +264,12 @@ export async function openPath(path, quiet = false) {
     }
     if (!got) return false;
     await setDoc(got.doc, path, got.session, text);
+    showDueBanner();
+    // The budget is on the screen before its copy is sent to be written (5 MB take a tenth of a
+    // second and more, which the first frame waited for).
+    await painted();
     await maybeBackup(text, true);
     await remember();
-    showDueBanner();
     lookForCopies();
     return true;
 }

@@ -16,6 +16,16 @@ export function render() {
     renderQueued = true;
     setTimeout(renderNow, 0);
 }
+
+// Resolves once the redraw asked for so far is on the screen: after the frame that follows it,
+// or a fifth of a second at most, as a hidden window draws no frames.
+export function painted() {
+    return new Promise((done) => {
+        const late = setTimeout(done, 200);
+        setTimeout(() => requestAnimationFrame(() => setTimeout(() => (clearTimeout(late), done()))), 0);
+    });
+}
+
 const KEY_ATTRS = ["data-f", "data-g", "data-i", "data-p", "data-pf", "name", "data-act", "data-v"];
 
 // A selector that finds the new copy of a control after a redraw; null for a control that
