@@ -103,6 +103,8 @@ const amount = (value, unit) => (unit === "B" ? bytes(value) : `${digits(value)}
 
 const { startup, actions, files, unlock, workbook, writes, model, merged, size } = m;
 
+heading("the floor under every action: the same click given to a bare WebKitGTK program on the same screen");
+figure("a click to its changed pixel, bare WebKitGTK program", actions.floor, "ms");
 for (const [name, key, quick, screens] of [
     ["2000 items, 5000 payments", "large", 50, 100],
     ["the example budget", "example", 16, 50],

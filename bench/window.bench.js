@@ -8,7 +8,12 @@
 // every category open. Also one step of the undo history, timed in the page.
 // Run: node bench/window.bench.js [REPEATS]     (9 of each action with 2000 items, 11 with the
 // example, when not given); under bench/all, or on any machine with Xvfb: it starts its own.
-import { openWindow } from "./window.js";
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { BUILD } from "../tests/desktop/harness.js";
+import { openWindow, writeDesktopSettings } from "./window.js";
 import { isMain, largeBudget, median } from "./shared.js";
 
 // Runs in the page: the budget (the example when null) with every category open, on `view`.
@@ -194,12 +199,52 @@ async function historyStep(text) {
     return { record, replay, bytes: held.bytes / held.steps };
 }
 
-// Medians of every action with the example and with 2000 items, and the history's step.
+// The floor under every action: the same click given to a bare WebKitGTK program (bench/startup/
+// bare.cpp, whose click adds a character to its line of text), its window over the program's on
+// the same screen; the median milliseconds to its changed pixel. No program in this WebKitGTK,
+// on this screen, shows the result of a click sooner.
+async function measureFloor(app, repeats) {
+    const dir = await mkdtemp(join(tmpdir(), "quillory-floor-"));
+    await writeDesktopSettings(join(dir, "config"));
+    const folders = { HOME: "", XDG_CONFIG_HOME: "config", XDG_CACHE_HOME: "cache", XDG_DATA_HOME: "data" };
+    const env = { PATH: process.env.PATH, LANG: "C.UTF-8", DISPLAY: app.display, XDG_RUNTIME_DIR: dir };
+    for (const [key, folder] of Object.entries(folders)) env[key] = join(dir, folder);
+    const bare = spawn("dbus-run-session", ["--", join(BUILD, "bench/startup/startup-bare")], {
+        env,
+        stdio: "ignore",
+        detached: true,
+    });
+    try {
+        const window = (await app.xdotool("search", "--sync", "--onlyvisible", "--name", "^startup-bare$")).split(
+            "\n",
+        )[0];
+        const geometry = await app.xdotool("getwindowgeometry", window);
+        const [, x, y] = /Position: (-?\d+),(-?\d+)/.exec(geometry).map(Number);
+        const [, w, h] = /Geometry: (\d+)x(\d+)/.exec(geometry).map(Number);
+        const [cx, cy] = [x + Math.round(w / 2), y + Math.round(h / 2)];
+        await app.watch.ask("settle 1000 30000");
+        const times = [];
+        for (let i = 0; i < repeats; i++)
+            times.push(
+                (await app.act([`move:${cx},${cy}`, "wait:60", "press:1", "wait:60", "*release:1", "move:1,1"], 250))
+                    .ms,
+            );
+        return median(times);
+    } finally {
+        process.kill(-bare.pid, "SIGKILL");
+        await rm(dir, { recursive: true, force: true });
+        await app.settle();
+    }
+}
+
+// Medians of every action with the example and with 2000 items, the floor under them, and the
+// history's step.
 export async function measureWindow(repeats = 9) {
     const large = JSON.stringify(largeBudget());
     const app = await openWindow();
     try {
         return {
+            floor: await measureFloor(app, Math.max(repeats, 11)),
             example: await measureActions(app, null, Math.max(repeats, 11)),
             large: await measureActions(app, large, repeats),
             step: await app.run(historyStep, large),
@@ -212,6 +257,7 @@ export async function measureWindow(repeats = 9) {
 if (isMain(import.meta)) {
     const m = await measureWindow(Number(process.argv[2] ?? 9));
     const ms = (x) => `${x.toFixed(1)} ms`;
+    console.log(`the floor: a click in a bare WebKitGTK program to its changed pixel ${ms(m.floor)}`);
     for (const [name, r] of [
         ["example budget", m.example],
         ["2000 items, 5000 payments", m.large],

@@ -1,8 +1,9 @@
 // The real window as a user meets it, for the benchmarks: build/quillory launched as the desktop
-// tests launch it (tests/desktop/harness.js) but with the environment the program runs in (no
-// WEBKIT_DISABLE_COMPOSITING_MODE, which the program never sets), and build/bench/native/
-// screen-watch on its screen, which gives real input through the X server and says when the
-// screen's pixels change.
+// tests launch it (tests/desktop/harness.js) but with the environment the program runs in on a
+// desktop (no WEBKIT_DISABLE_COMPOSITING_MODE, which the program never sets, and no NO_AT_BRIDGE:
+// a desktop loads the accessibility bridge, and without it every frame of a click came about
+// 8 ms later, in a bare WebKitGTK program too), and build/bench/native/screen-watch on its
+// screen, which gives real input through the X server and says when the screen's pixels change.
 //
 // The desktop's settings turn off the text caret's blinking and the overlay scrollbars, whose
 // indicator fades for a second and more after every change of the page's height: both change
@@ -14,6 +15,8 @@ import { createInterface } from "node:readline";
 import { BUILD, launch } from "../tests/desktop/harness.js";
 
 export const WATCH = join(BUILD, "bench/native/screen-watch");
+
+const REACH_MS = 1000;
 
 export const GTK_SETTINGS = "[Settings]\ngtk-cursor-blink = false\ngtk-overlay-scrolling = false\n";
 
@@ -57,7 +60,7 @@ export function startWatch(display) {
 export async function openWindow({ args = [], setup = async () => {}, env = {} } = {}) {
     const app = await launch({
         args,
-        env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined, ...env },
+        env: { WEBKIT_DISABLE_COMPOSITING_MODE: undefined, NO_AT_BRIDGE: undefined, ...env },
         async setup(dir) {
             await writeDesktopSettings(join(dir, "config"));
             await setup(dir);
@@ -100,7 +103,12 @@ export async function openWindow({ args = [], setup = async () => {}, env = {} }
         }, selector);
         return { x: Math.round(app.origin.x + point.x), y: Math.round(app.origin.y + point.y) };
     };
+    // The window is left alone for a second before the timed input, as a hand takes to reach the
+    // control: a script run through WebDriver, as the setup of every action is, slows the frames
+    // of the next 150 ms by 3–7 ms, and those of a second later by nothing, which no input of a
+    // user's does (a click 150 ms after another is as quick as one after a second).
     app.act = async (steps, quiet = 500, max = 30000) => {
+        await app.watch.ask(`settle ${REACH_MS} ${max}`);
         const answer = await app.watch.ask(`act ${quiet} ${max} ${steps.join(" ")}`);
         if (!answer.changes.length) throw new Error(`nothing on the screen changed after ${steps.join(" ")}`);
         if (!answer.settled) throw new Error(`the screen kept changing ${max} ms after ${steps.join(" ")}`);

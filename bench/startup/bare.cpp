@@ -1,11 +1,14 @@
 // The floor of start-up: a bare WebKitGTK window on a page from a custom scheme whose one module
-// script writes a line of text, so that its first drawn frame shows what a script made.
+// script writes a line of text, so that its first drawn frame shows what a script made. Also the
+// floor of an action (bench/window.bench.js): a click anywhere adds a character to that line.
 #include <webkit2/webkit2.h>
 
 static void serve(WebKitURISchemeRequest* request, gpointer) {
     const bool script = g_str_has_suffix(webkit_uri_scheme_request_get_path(request), ".js");
-    const char* body = script ? "document.body.textContent = 'A bare WebKitGTK program';"
-                              : "<!doctype html><script type=module src=m.js></script>";
+    const char* body = script
+                           ? "document.body.textContent = 'A bare WebKitGTK program';"
+                             "addEventListener('click', () => (document.body.textContent += '.'));"
+                           : "<!doctype html><script type=module src=m.js></script>";
     GInputStream* stream = g_memory_input_stream_new_from_data(body, -1, nullptr);
     webkit_uri_scheme_request_finish(request, stream, -1, script ? "text/javascript" : "text/html");
     g_object_unref(stream);
