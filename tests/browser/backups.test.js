@@ -132,7 +132,8 @@ test("a locked backup asks for its password: cancelling changes nothing, the pas
         { "/w/Plan.qlr": budget("Plan") },
         { backups: [{ name, text: await locked(budget("Secret"), "secret1") }] },
     );
-    await page.waitForFunction(() => __S.doc);
+    // The budget's own backup, made once it is on the screen, is counted with the rest.
+    await page.waitForFunction(() => __fakeBackups.some((b) => b.name.startsWith("Plan__")));
     const count = await page.evaluate(() => __fakeBackups.length);
     await restore(page, name);
     await dialog(page).locator("input[name=pw]").waitFor();

@@ -234,7 +234,7 @@ test("a locked file asks again after a wrong password; cancelling keeps the open
     await page.keyboard.press("Control+o");
     await dialog(page).locator("input[name=pw]").fill("secret1");
     await page.keyboard.press("Enter");
-    await page.waitForFunction(() => __S.path === "/w/Locked.qlr");
+    await page.waitForFunction(() => __S.path === "/w/Locked.qlr" && __fakeBackups[0]?.name.startsWith("Locked__"));
     const got = await page.evaluate(() => [
         __S.doc.location,
         !!__S.session,

@@ -62,11 +62,8 @@ test("the three answers: open theirs (ours kept as a backup), keep both, replace
                     "this window's version waits in the store",
                 );
                 assert.match(kept[0][0], /^Test \(your version\)__\d{4}-\d\d-\d\d_\d{9}\.qlr$/);
-                // The forced backup of their file, made when it opened, replaced nothing.
-                assert.equal(
-                    await page.evaluate(() => __fakeBackups.some((b) => JSON.parse(b.text).location === "Fira")),
-                    true,
-                );
+                // The forced backup of their file, made once it is on the screen, replaced nothing.
+                await page.waitForFunction(() => __fakeBackups.some((b) => JSON.parse(b.text).location === "Fira"));
                 assert.deepEqual(await page.evaluate(() => [__S.path, __S.dirty]), ["/w/Test.qlr", false]);
             },
         ],

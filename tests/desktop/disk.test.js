@@ -81,11 +81,17 @@ test("“Open theirs” keeps this window's version every time, apart from the t
         }
         const kept = await keptLocations(app.dataDir);
         for (let k = 1; k <= 4; k++) assert.ok(kept.includes(`Ours ${k}, second`), kept.join(", "));
-        // The forced backups of their files, one per open, replaced nothing either.
-        const backups = await readdir(join(app.dataDir, "backups"));
-        const theirs = await Promise.all(
-            backups.filter((n) => n.endsWith(".qlr")).map((n) => locationIn(join(app.dataDir, "backups", n))),
-        );
+        // The forced backups of their files, one per open, replaced nothing either; each is written
+        // once its budget is on the screen.
+        const backedUp = async () => {
+            const backups = await readdir(join(app.dataDir, "backups"));
+            return Promise.all(
+                backups.filter((n) => n.endsWith(".qlr")).map((n) => locationIn(join(app.dataDir, "backups", n))),
+            );
+        };
+        let theirs = await backedUp();
+        for (const end = Date.now() + 10000; !theirs.includes("Theirs 4") && Date.now() < end;)
+            theirs = await new Promise((r) => setTimeout(r, 100)).then(backedUp);
         for (let k = 1; k <= 4; k++) assert.ok(theirs.includes(`Theirs ${k}`), theirs.join(", "));
     } finally {
         await app.quit();
