@@ -56,7 +56,7 @@ const shown = (view) => __S.view === view && document.querySelector(`.tab[data-v
 
 // Every action `repeats` times on the budget given as JSON text (the example when null):
 // medians in milliseconds, and the most frames that changed in one action.
-export async function measureActions(app, text, repeats) {
+async function measureActions(app, text, repeats) {
     // A slow redraw may draw its parts some frames apart; the example's are quick.
     const quiet = text ? 500 : 250;
     const click = (selector) => app.click(selector, quiet);
