@@ -500,39 +500,67 @@ export const BLOCK_END = "<!--/block-->";
 export const block = (tag, id, attrs, inner) =>
     `${BLOCK_START}<${tag} id="${esc(id)}"${attrs}>${inner}</${tag}>${BLOCK_END}`;
 
-// A screen's markup taken apart, as `block` writes it: the parts between blocks, and the blocks.
-// A block begins `<tag id="…"`: its tag ends at the first space, its id at the next quote.
+// A screen's markup taken apart, as `block` writes it: its parts, each a text or a block, and each
+// block's markup by id. A block is `{ id, tag, parts }`, its parts from its own tag to its end, so
+// that blocks hold blocks. A block begins `<tag id="…"`: its tag ends at the first space, its id
+// at the next quote.
 export function splitBlocks(markup) {
-    const parts = [];
     const blocks = new Map();
     const twice = new Set();
+    const open = [{ parts: [] }];
     let at = 0;
     for (;;) {
         const start = markup.indexOf(BLOCK_START, at);
-        if (start < 0) break;
-        const from = start + BLOCK_START.length;
-        const end = markup.indexOf(BLOCK_END, from);
-        const space = markup.indexOf(" ", from);
-        const id = markup.slice(space + 5, markup.indexOf('"', space + 5));
-        const tag = markup.slice(from + 1, space);
-        if (blocks.has(id)) twice.add(id);
-        blocks.set(id, markup.slice(from, end));
-        parts.push(markup.slice(at, start), { id, tag });
-        at = end + BLOCK_END.length;
+        const end = markup.indexOf(BLOCK_END, at);
+        if (end < 0) break;
+        const inner = open[open.length - 1];
+        if (start >= 0 && start < end) {
+            const from = start + BLOCK_START.length;
+            const space = markup.indexOf(" ", from);
+            const b = {
+                id: markup.slice(space + 5, markup.indexOf('"', space + 5)),
+                tag: markup.slice(from + 1, space),
+                parts: [],
+                from,
+            };
+            inner.parts.push(markup.slice(at, start), b);
+            open.push(b);
+            at = from;
+        } else {
+            inner.parts.push(markup.slice(at, end));
+            if (blocks.has(inner.id)) twice.add(inner.id);
+            blocks.set(inner.id, markup.slice(inner.from, end));
+            open.pop();
+            at = end + BLOCK_END.length;
+        }
     }
-    parts.push(markup.slice(at));
-    return { parts, blocks, twice };
+    open[0].parts.push(markup.slice(at));
+    return { parts: open[0].parts, blocks, twice };
 }
 // A block the redraw leaves as it is, in the markup it morphs.
 export const KEPT = "data-kept";
 const standIn = (b) => `<${b.tag} id="${b.id}" ${KEPT}></${b.tag}>`;
 
+const joinParts = (parts, twice, keep) =>
+    parts
+        .map((p) =>
+            typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : joinParts(p.parts, twice, keep),
+        )
+        .join("");
+
 // The markup put together again, with a stand-in for every block that `keep` accepts. A block
 // id seen twice is always drawn.
-export function joinBlocks({ parts, blocks, twice }, keep) {
-    return parts
-        .map((p) => (typeof p === "string" ? p : !twice.has(p.id) && keep(p.id) ? standIn(p) : blocks.get(p.id)))
-        .join("");
+export const joinBlocks = ({ parts, twice }, keep) => joinParts(parts, twice, keep);
+
+// One block's markup, with a stand-in for every block within it that `keep` accepts.
+export const joinBlock = (b, { twice }, keep) => joinParts(b.parts, twice, keep);
+
+// The outermost blocks that `changed` accepts, in order: the blocks within them go with them.
+export function outermostBlocks({ parts }, changed) {
+    const found = [];
+    const walk = (ps) => ps.forEach((p) => typeof p !== "string" && (changed(p.id) ? found.push(p) : walk(p.parts)));
+    walk(parts);
+    return found;
 }
 
 // The rows of a list as the last drawing left them, by everything a row is drawn from: a row
@@ -1050,6 +1078,15 @@ function itemsTable(d, g, openPay, lists, repeated) {
     return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><thead><tr>${heads}</tr></thead>${body}</table>`;
 }
 
+// A category of a screen drawn whole is laid out only once it comes near sight (its style's
+// content-visibility): WebKitGTK spends about a millisecond on each item row it lays out. Until
+// then it takes the height it will about have, so that the scroll bar keeps its place. A windowed
+// screen's categories are laid out whole: measuring the windows would lay them out anyway.
+const lazyHeight = (g) =>
+    ` style="contain-intrinsic-size:auto ${g.open ? LAZY_OPEN + ITEM_ROW_HEIGHT * Math.max(1, g.items.length) : LAZY_FOLDED}px"`;
+const LAZY_OPEN = 148;
+const LAZY_FOLDED = 74;
+
 export function category(d, g, c, openPay, lists, repeated) {
     const money = moneyOf(d);
     const title = groupTitle(d, g);
@@ -1085,8 +1122,15 @@ export function category(d, g, c, openPay, lists, repeated) {
           `<button class="btn small quiet" data-act="renameCat"${gid}${attr("aria-label", "Rename " + title)}>Rename</button>` +
           `<button class="btn small quiet" data-act="delCat"${gid}${attr("aria-label", "Delete category " + title)}>Delete category</button></div></div>`
         : "";
-    const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
-    return `<section class="${cls}"${attr("data-cat", g.id)}>${headRow}${body}</section>`;
+    const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "") + (lists ? "" : " lazy");
+    // A category is a block of its own around its head's and its rows' blocks, so that a fold or an
+    // open redraws it and not the screen around it.
+    return block(
+        "section",
+        "cat-" + g.id,
+        ` class="${cls}"${attr("data-cat", g.id)}${lists ? "" : lazyHeight(g)}`,
+        headRow + body,
+    );
 }
 
 function totalsBar(d, t) {

@@ -4,7 +4,18 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { exampleDoc, normalize } from "../../page/js/model.js";
-import { expenses, payments, splitBlocks, joinBlocks, block, BLOCK_START, BLOCK_END } from "../../page/js/views.js";
+import {
+    expenses,
+    payments,
+    splitBlocks,
+    joinBlocks,
+    joinBlock,
+    outermostBlocks,
+    block,
+    KEPT,
+    BLOCK_START,
+    BLOCK_END,
+} from "../../page/js/views.js";
 
 const state = (doc, view) => ({
     doc,
@@ -55,5 +66,16 @@ test("a committed estimate changes its row, its category's head and the totals, 
         joinBlocks(before, () => true),
     );
     const changed = [...after.blocks.keys()].filter((id) => before.blocks.get(id) !== after.blocks.get(id));
-    assert.deepEqual(changed.sort(), [`head-${g.id}`, `it-${it.id}`, "totals"].sort());
+    assert.deepEqual(changed.sort(), [`cat-${g.id}`, `head-${g.id}`, `it-${it.id}`, "totals"].sort());
+    // The category is redrawn around its other rows, which stay as they were.
+    const same = (id) => before.blocks.get(id) === after.blocks.get(id);
+    const outer = outermostBlocks(after, (id) => !same(id));
+    assert.deepEqual(
+        outer.map((b) => b.id),
+        [`cat-${g.id}`, "totals"],
+    );
+    const redrawn = joinBlock(outer[0], after, same);
+    for (const other of g.items.filter((x) => x !== it))
+        assert.ok(redrawn.includes(`<tr id="it-${other.id}" ${KEPT}></tr>`), other.name);
+    assert.ok(redrawn.includes('value="1,234"'));
 });

@@ -156,23 +156,20 @@ const morphBlock = (el, markup) => Idiomorph.morph(el, markup, { morphStyle: "ou
 function drawView(view) {
     const split = V.splitBlocks(screenOf(S));
     const frame = V.joinBlocks(split, () => true);
-    const changed = [...split.blocks].filter(([id, markup]) => drawnBlocks.get(id) !== markup);
-    const els = changed.map(([id]) => document.getElementById(id));
+    const same = (id) => drawnBlocks.get(id) === split.blocks.get(id);
+    const changed = V.outermostBlocks(split, (id) => !same(id));
+    const els = changed.map((b) => document.getElementById(b.id));
     if (frame === drawnFrame && !split.twice.size && els.every((el) => el && view.contains(el))) {
-        // The same screen with other values: each changed block is morphed on its own.
-        changed.forEach(([, markup], k) => morphBlock(els[k], markup));
-    } else {
+        // The same screen with other values: each changed block is morphed on its own, with the
+        // blocks within it that did not change left as they are.
+        changed.forEach((b, k) => morphBlock(els[k], V.joinBlock(b, split, same)));
+    } else morph(view, V.joinBlocks(split, same));
+    // A kept block that was not where the morph looked for it: draw everything anew.
+    if (view.querySelector(`[${V.KEPT}]`))
         morph(
             view,
-            V.joinBlocks(split, (id) => drawnBlocks.get(id) === split.blocks.get(id)),
+            V.joinBlocks(split, () => false),
         );
-        // A kept block that was not where the morph looked for it: draw everything anew.
-        if (view.querySelector(`[${V.KEPT}]`))
-            morph(
-                view,
-                V.joinBlocks(split, () => false),
-            );
-    }
     drawnBlocks = split.blocks;
     drawnFrame = frame;
 }
