@@ -1078,15 +1078,6 @@ function itemsTable(d, g, openPay, lists, repeated) {
     return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><thead><tr>${heads}</tr></thead>${body}</table>`;
 }
 
-// A category of a screen drawn whole is laid out only once it comes near sight (its style's
-// content-visibility): WebKitGTK spends about a millisecond on each item row it lays out. Until
-// then it takes the height it will about have, so that the scroll bar keeps its place. A windowed
-// screen's categories are laid out whole: measuring the windows would lay them out anyway.
-const lazyHeight = (g) =>
-    ` style="contain-intrinsic-size:auto ${g.open ? LAZY_OPEN + ITEM_ROW_HEIGHT * Math.max(1, g.items.length) : LAZY_FOLDED}px"`;
-const LAZY_OPEN = 148;
-const LAZY_FOLDED = 74;
-
 export function category(d, g, c, openPay, lists, repeated) {
     const money = moneyOf(d);
     const title = groupTitle(d, g);
@@ -1122,15 +1113,10 @@ export function category(d, g, c, openPay, lists, repeated) {
           `<button class="btn small quiet" data-act="renameCat"${gid}${attr("aria-label", "Rename " + title)}>Rename</button>` +
           `<button class="btn small quiet" data-act="delCat"${gid}${attr("aria-label", "Delete category " + title)}>Delete category</button></div></div>`
         : "";
-    const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "") + (lists ? "" : " lazy");
+    const cls = "cat" + (g.open ? " open" : "") + (c.over > 0 ? " over" : "");
     // A category is a block of its own around its head's and its rows' blocks, so that a fold or an
     // open redraws it and not the screen around it.
-    return block(
-        "section",
-        "cat-" + g.id,
-        ` class="${cls}"${attr("data-cat", g.id)}${lists ? "" : lazyHeight(g)}`,
-        headRow + body,
-    );
+    return block("section", "cat-" + g.id, ` class="${cls}"${attr("data-cat", g.id)}`, headRow + body);
 }
 
 function totalsBar(d, t) {

@@ -398,14 +398,9 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
             fresh.innerHTML = markup;
             if (id === "view") {
                 const bodies = [...fresh.querySelectorAll("tbody")];
-                const drawn = $("#view").querySelectorAll("tbody");
-                drawn.forEach((body, k) => body.dataset.window && bodies[k] && asWindowed(body, bodies[k]));
-                // The categories of a screen whose lists are windowed are laid out whole.
-                if ([...drawn].some((body) => body.dataset.window))
-                    for (const category of fresh.querySelectorAll("section.lazy")) {
-                        category.classList.remove("lazy");
-                        category.removeAttribute("style");
-                    }
+                $("#view")
+                    .querySelectorAll("tbody")
+                    .forEach((body, k) => body.dataset.window && bodies[k] && asWindowed(body, bodies[k]));
             }
             const region = (node, focused) => ({ tag: id, attrs: "", state: "", kids: shape(node, focused).kids });
             const d = difference(region($("#" + id), active), region(fresh, null), "#" + id);
