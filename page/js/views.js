@@ -592,8 +592,9 @@ function rowMemo() {
 // The next drawing writes every row anew, as if none had been drawn before.
 export const forgetRows = () => memos.forEach((m) => m.forget());
 
-// A screen whose lists hold this many rows together draws each list as a window onto it.
-export const WINDOWED_FROM = 150;
+// A screen whose lists hold this many rows together, about two tall screens' worth, draws each
+// list as a window onto it: WebKitGTK spends about a millisecond on each row it lays out.
+export const WINDOWED_FROM = 40;
 // Rows given, before a list has been measured, to the first of a screen's lists: about what a
 // tall window shows.
 const FIRST_ROWS = 24;
@@ -605,13 +606,12 @@ const listsOf = (windows, rows) => (windows && rows >= WINDOWED_FROM ? { windows
 
 const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 
-const unblocked = (markup) => markup.replaceAll(BLOCK_START, "").replaceAll(BLOCK_END, "");
-
 // A list's body of rows, `{ id, draw(index) }` in order, drawn as a window onto the list: only the
 // rows of its spans and those the window keeps, each run of rows left out as one empty row of
 // their height, so that the page keeps its height and the scroll bar its place. A screen reader
 // is told each row's place in the whole list (`index`, the table's head being row 1). A windowed
-// body is one block, so that a scroll redraws it and not the screen around it.
+// body is one block around its rows' blocks, so that a scroll redraws it and not the screen
+// around it, and a changed row redraws that row alone.
 function listBody(rows, lists, name, height, columns) {
     if (!lists) return `<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
     const win = lists.windows.lists?.[name];
@@ -629,7 +629,7 @@ function listBody(rows, lists, name, height, columns) {
     rows.forEach((row, k) => {
         if (!keep.has(row.id) && !spans.some(([from, to]) => k >= from && k < to)) return gap++;
         skipped();
-        out += unblocked(row.draw(k + 2));
+        out += row.draw(k + 2);
     });
     skipped();
     return block("tbody", "rows-" + name, ` data-window="${esc(name)}"`, out);

@@ -115,7 +115,7 @@ test("a committed estimate redraws its row, its category's head and the totals, 
     await page.click(".tab[data-v=expenses]");
     await page.click("[data-act=expandAll]");
     await settled(page);
-    const [g, i] = await page.evaluate(() => [__S.doc.groups[2].id, __S.doc.groups[2].items[1].id]);
+    const [g, i] = await page.evaluate(() => [__S.doc.groups[0].id, __S.doc.groups[0].items[4].id]);
     await page.evaluate(() => {
         globalThis.__touched = new Set();
         new MutationObserver((records) => {
@@ -134,7 +134,7 @@ test("a committed estimate redraws its row, its category's head and the totals, 
     const estimate = page.locator(`[data-f="it.est"][data-i="${i}"]`);
     await estimate.fill("1234");
     await estimate.press("Tab");
-    await page.waitForFunction((i) => __S.doc.groups[2].items[1].est === 1234, i);
+    await page.waitForFunction((i) => __S.doc.groups[0].items[4].est === 1234, i);
     await settled(page);
     assert.deepEqual((await page.evaluate(() => [...__touched])).sort(), [`head-${g}`, `it-${i}`, "totals"].sort());
     await page.close();
