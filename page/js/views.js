@@ -1219,10 +1219,12 @@ const groupLabel = (title, markup) => (markup ? esc(title) : title);
 // The payment form's list of items: with many items, only the chosen one (or the first) until the
 // list is used (`form.listed`), since thousands of options cost more to draw than the rest of the
 // screen.
+const LISTED_FROM = 150;
+
 function payItemOptions(d, form, markupLabels) {
     const count = d.groups.reduce((n, g) => n + g.items.length, 0);
     const shown = (g) =>
-        count < WINDOWED_FROM || form.listed ? g.items : g.items.filter((it) => g.id + "|" + it.id === form.item);
+        count < LISTED_FROM || form.listed ? g.items : g.items.filter((it) => g.id + "|" + it.id === form.item);
     let first = !d.groups.some((g) => shown(g).length);
     return d.groups
         .filter((g) => g.items.length)
