@@ -595,14 +595,11 @@ export const forgetRows = () => memos.forEach((m) => m.forget());
 // A screen whose lists hold this many rows together, about two tall screens' worth, draws each
 // list as a window onto it: WebKitGTK spends about a millisecond on each row it lays out.
 export const WINDOWED_FROM = 40;
-// Rows given, before a list has been measured, to the first of a screen's lists: about what a
-// tall window shows.
-const FIRST_ROWS = 24;
 
 // What a screen's lists are drawn with: `windows` as the redraw measured them (by list, the spans
 // of rows [from, to) within sight or near it, and the rows' height; and the ids of rows always
 // drawn, as the focused one), or null to draw every row.
-const listsOf = (windows, rows) => (windows && rows >= WINDOWED_FROM ? { windows, left: FIRST_ROWS } : null);
+const listsOf = (windows, rows) => (windows && rows >= WINDOWED_FROM ? windows : null);
 
 const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 
@@ -611,13 +608,14 @@ const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 // their height, so that the page keeps its height and the scroll bar its place. A screen reader
 // is told each row's place in the whole list (`index`, the table's head being row 1). A windowed
 // body is one block around its rows' blocks, so that a scroll redraws it and not the screen
-// around it, and a changed row redraws that row alone.
+// around it, and a changed row redraws that row alone. A list not measured yet is drawn without
+// rows: the redraw measures where they would be and draws those in sight, so that no row is laid
+// out only to be taken away again.
 function listBody(rows, lists, name, height, columns) {
     if (!lists) return `<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
-    const win = lists.windows.lists?.[name];
-    const spans = win?.spans ?? [[0, Math.min(rows.length, lists.left)]];
-    if (!win) lists.left -= spans[0][1];
-    const keep = new Set(lists.windows.keep);
+    const win = lists.lists?.[name];
+    const spans = win?.spans ?? [];
+    const keep = new Set(lists.keep);
     const rowHeight = win?.height ?? height;
     let out = "";
     let gap = 0;

@@ -6,6 +6,7 @@ import { test, settled } from "./lib.js";
 import { setup } from "./lib.js";
 import { opened } from "./budget.js";
 import { generated } from "../../bench/shared.js";
+import { exampleDoc } from "../../page/js/model.js";
 
 let t;
 before(async () => (t = await setup()));
@@ -81,6 +82,55 @@ test("while the window follows a scroll, the rows in sight move with the scroll 
         const now = await page.evaluate((id) => document.getElementById(id)?.getBoundingClientRect().top, seen.id);
         assert.ok(Math.abs(now - (seen.top - by)) < 1, `${seen.id} at ${now}, not ${seen.top - by}`);
     }
+    await page.close();
+});
+
+// Every row WebKitGTK lays out costs it about a millisecond, so a screen shown anew must not draw
+// rows only to take them away once it has measured where they are.
+test("a screen shown anew draws its long lists' rows in sight once, and takes none away", async () => {
+    const doc = exampleDoc(new Date("2026-12-30T12:00:00"));
+    for (const g of doc.groups) g.open = true;
+    for (const shown of [doc, large()]) {
+        const page = await opened(t, shown, "overview");
+        await page.evaluate(() => {
+            globalThis.__removed = [];
+            new MutationObserver((records) => {
+                for (const r of records)
+                    for (const n of r.removedNodes) if (n.matches?.("tr[id^=it-]")) __removed.push(n.id);
+            }).observe(document.getElementById("view"), { subtree: true, childList: true });
+        });
+        await page.click(".tab[data-v=expenses]");
+        await settled(page);
+        const drawn = await page.evaluate(() => {
+            const view = document.getElementById("view").getBoundingClientRect();
+            const inSight = (el) => {
+                const box = el.getBoundingClientRect();
+                return box.bottom > view.top && box.top < view.bottom;
+            };
+            return {
+                removed: __removed,
+                rows: [...document.querySelectorAll("#view tr[id^=it-]")].filter(inSight).length,
+                gaps: [...document.querySelectorAll("#view tr.gap")].filter(inSight).length,
+            };
+        });
+        assert.deepEqual(drawn.removed, []);
+        assert.ok(drawn.rows > 5 && drawn.gaps === 0, JSON.stringify(drawn));
+        await page.close();
+    }
+});
+
+test("after a jump to a place where no row is drawn, what is in sight stays put while the rows come", async () => {
+    // Rows lower than the first one, which the rows left out are drawn as tall as.
+    const doc = large();
+    for (const it of doc.groups[0].items.slice(10)) Object.assign(it, { payments: [], perGuest: false });
+    const page = await opened(t, doc, "expenses");
+    const button = `#view [data-act=addItem][data-g="${doc.groups[0].id}"]`;
+    const at = () => page.evaluate((s) => document.querySelector(s).getBoundingClientRect().top, button);
+    await page.evaluate((s) => document.querySelector(s).scrollIntoView({ block: "center" }), button);
+    const before = await at();
+    await frames(page);
+    await frames(page);
+    assert.ok(Math.abs((await at()) - before) < 1, `the Add button moved from ${before} to ${await at()}`);
     await page.close();
 });
 

@@ -206,20 +206,20 @@ function rowsWithin(body, top, bottom) {
 const within = (inner, outer) => !inner || (outer && outer[0] <= inner[0] && inner[1] <= outer[1]);
 const widen = (span, by) => span && [span[0] - by, span[1] + by];
 
-// The window a list keeps, or the one it is drawn with anew, with the height of one row as drawn.
+// The window a list keeps, or the one it is drawn with anew, with the height of one row as drawn:
+// the first row's, once one has been drawn, so that the rows left out take about their own room.
 function windowOf(body, sight, drawn) {
     const screen = sight.bottom - sight.top;
     const rows = (by) => rowsWithin(body, sight.top - by * screen, sight.bottom + by * screen);
+    const first = [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"));
+    const height = drawn?.height ?? first?.getBoundingClientRect().height;
     const span = drawn?.spans[0] ?? null;
-    if (drawn && within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP))) return drawn;
+    const kept = within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP));
+    if (drawn && kept && height === drawn.height) return drawn;
     const near = rows(MARGIN);
     const count = Number(body.parentElement.getAttribute("aria-rowcount")) - 1;
     const step = (n, round) => Math.min(count, round(n / WINDOW_STEP) * WINDOW_STEP);
-    const first = [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"));
-    return {
-        spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [],
-        height: drawn?.height ?? first?.getBoundingClientRect().height,
-    };
+    return { spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [], height };
 }
 
 // Each windowed list measured as the page now shows it; true when one is to be drawn anew.
@@ -240,10 +240,11 @@ function measureWindows(view) {
     return true;
 }
 
-// The first drawn row of a long list within sight, and where it is on screen.
+// The first drawn row of a long list or category's head within sight, and where it is on screen:
+// a head where sight holds only rows left out, as after a jump to an item's Add button.
 function rowInSight(view) {
     const top = view.getBoundingClientRect().top;
-    for (const row of view.querySelectorAll("tbody[data-window] > tr[id]")) {
+    for (const row of view.querySelectorAll("tbody[data-window] > tr[id], .cat-h[id]")) {
         const box = row.getBoundingClientRect();
         if (box.bottom > top) return { id: row.id, top: box.top };
     }
