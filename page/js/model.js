@@ -352,9 +352,16 @@ function userCollator() {
     return collator;
 }
 
-export function allPayments(doc) {
+// Every payment as { p, it, g }, by its due date, those without one last, and by item name on the
+// same day; only those `keep` keeps, chosen before the sort, which is the cost at thousands.
+export function allPayments(doc, keep = () => true) {
     const list = [];
-    for (const g of doc.groups) for (const it of g.items) for (const p of it.payments) list.push({ p, it, g });
+    for (const g of doc.groups)
+        for (const it of g.items)
+            for (const p of it.payments) {
+                const e = { p, it, g };
+                if (keep(e)) list.push(e);
+            }
     const { compare } = userCollator();
     // Date texts are all of one form, digits and hyphens, so their order is that of their code
     // units; the collator, which is far slower, orders the names of a tie.
@@ -366,8 +373,7 @@ export function allPayments(doc) {
 export function dueSoon(doc, days = 14, today = new Date()) {
     const overdue = [];
     const soon = [];
-    for (const e of allPayments(doc)) {
-        if (e.p.paid || !e.p.due) continue;
+    for (const e of allPayments(doc, (e) => !e.p.paid && e.p.due)) {
         const n = daysTo(e.p.due, today);
         if (n === null) continue;
         if (n < 0) overdue.push(e);

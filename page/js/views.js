@@ -868,9 +868,7 @@ function dueSuffix(due) {
 
 function comingUpCard(d) {
     const money = moneyOf(d);
-    const next = allPayments(d)
-        .filter((e) => !e.p.paid)
-        .slice(0, 6);
+    const next = allPayments(d, (e) => !e.p.paid).slice(0, 6);
     const lines = next
         .map(({ p, it, g }) => {
             const { d: day, m } = dateParts(p.due);
@@ -1379,9 +1377,7 @@ function printDetails(d, t, now) {
         )
         .join("");
     const total = `<tr class="total"><td>Total</td><td>${money(d.budget)}</td><td>${money(t.est)}</td><td>${money(t.cost)}</td><td>${money(t.paid)}</td><td>${money(t.toPay)}</td></tr>`;
-    const next = allPayments(d)
-        .filter((e) => !e.p.paid)
-        .slice(0, 12);
+    const next = allPayments(d, (e) => !e.p.paid).slice(0, 12);
     const pays = next.length
         ? next
               .map(
