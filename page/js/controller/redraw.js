@@ -208,14 +208,16 @@ const widen = (span, by) => span && [span[0] - by, span[1] + by];
 
 // The window a list keeps, or the one it is drawn with anew, with the height of one row as drawn:
 // the first row's, once one has been drawn, so that the rows left out take about their own room.
+// A window kept takes that height too, for the next time it is drawn anew: drawing the list again
+// now for it alone would cost a whole redraw.
 function windowOf(body, sight, drawn) {
     const screen = sight.bottom - sight.top;
     const rows = (by) => rowsWithin(body, sight.top - by * screen, sight.bottom + by * screen);
     const first = [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"));
     const height = drawn?.height ?? first?.getBoundingClientRect().height;
     const span = drawn?.spans[0] ?? null;
-    const kept = within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP));
-    if (drawn && kept && height === drawn.height) return drawn;
+    if (drawn && within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP)))
+        return height === drawn.height ? drawn : { ...drawn, height };
     const near = rows(MARGIN);
     const count = Number(body.parentElement.getAttribute("aria-rowcount")) - 1;
     const step = (n, round) => Math.min(count, round(n / WINDOW_STEP) * WINDOW_STEP);
@@ -233,11 +235,10 @@ function measureWindows(view) {
         const name = body.dataset.window;
         const drawn = S.windows.lists?.[name];
         lists[name] = windowOf(body, sight, drawn);
-        moved ||= lists[name] !== drawn;
+        moved ||= lists[name].spans !== drawn?.spans;
     }
-    if (!moved) return false;
     S.windows = { ...S.windows, lists };
-    return true;
+    return moved;
 }
 
 // The first drawn row of a long list or category's head within sight, and where it is on screen:
