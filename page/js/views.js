@@ -610,9 +610,10 @@ const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 // body is one block around its rows' blocks, so that a scroll redraws it and not the screen
 // around it, and a changed row redraws that row alone. A list not measured yet is drawn without
 // rows: the redraw measures where they would be and draws those in sight, so that no row is laid
-// out only to be taken away again.
-function listBody(rows, lists, name, height, columns) {
-    if (!lists) return `<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
+// out only to be taken away again. `head`, the table's head, goes before the body; a list with no
+// row drawn is far out of sight and leaves its head out too (a tenth of a long screen's elements).
+function listBody(rows, lists, name, height, columns, head) {
+    if (!lists) return `${head}<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
     const win = lists.lists?.[name];
     const spans = win?.spans ?? [];
     const keep = new Set(lists.keep);
@@ -624,13 +625,15 @@ function listBody(rows, lists, name, height, columns) {
             out += `<tr class="gap" data-gap="${gap}" aria-hidden="true" style="height:${gap * rowHeight}px"><td colspan="${columns}"></td></tr>`;
         gap = 0;
     };
+    let drawn = 0;
     rows.forEach((row, k) => {
         if (!keep.has(row.id) && !spans.some(([from, to]) => k >= from && k < to)) return gap++;
         skipped();
         out += row.draw(k + 2);
+        drawn++;
     });
     skipped();
-    return block("tbody", "rows-" + name, ` data-window="${esc(name)}"`, out);
+    return (drawn ? head : "") + block("tbody", "rows-" + name, ` data-window="${esc(name)}"`, out);
 }
 
 // A windowed list's table tells its whole length, with its head.
@@ -1068,10 +1071,11 @@ function itemsTable(d, g, openPay, lists, repeated) {
         return open ? [row, { id: "pays-" + it.id, draw: (index) => payEditor(d, g, it, index) }] : [row];
     });
     const name = "items-" + g.id;
+    const head = `<thead><tr>${heads}</tr></thead>`;
     const body = rows.length
-        ? listBody(rows, lists, name, ITEM_ROW_HEIGHT, ITEM_COLUMNS.length)
-        : '<tbody><tr><td colspan="9" class="muted none">No items yet.</td></tr></tbody>';
-    return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}><thead><tr>${heads}</tr></thead>${body}</table>`;
+        ? listBody(rows, lists, name, ITEM_ROW_HEIGHT, ITEM_COLUMNS.length, head)
+        : `${head}<tbody><tr><td colspan="9" class="muted none">No items yet.</td></tr></tbody>`;
+    return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}>${body}</table>`;
 }
 
 export function category(d, g, c, openPay, lists, repeated) {
@@ -1295,8 +1299,15 @@ function schedule(d, all, windows) {
 
     return (
         `<div class="card"><table class="ptable"${rowCount(lists, rows.length)}><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>` +
-        '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>' +
-        `${listBody(rows, lists, "schedule", PAYMENT_ROW_HEIGHT, 6)}</table></div>`
+        listBody(
+            rows,
+            lists,
+            "schedule",
+            PAYMENT_ROW_HEIGHT,
+            6,
+            '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>',
+        ) +
+        "</table></div>"
     );
 }
 

@@ -376,6 +376,9 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         fresh.id = drawn.id;
         fresh.setAttribute("data-window", drawn.dataset.window);
         fresh.closest("table").setAttribute("aria-rowcount", String(rows.length + 1));
+        // A list with no row drawn leaves its table's head out.
+        if ([...drawn.children].every((child) => child.dataset.gap))
+            fresh.closest("table").querySelector(":scope > thead")?.remove();
     }
     // A run of rows left out that can be seen.
     function outOfSight() {
