@@ -611,7 +611,7 @@ const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 // around it, and a changed row redraws that row alone. A list not measured yet is drawn without
 // rows: the redraw measures where they would be and draws those in sight, so that no row is laid
 // out only to be taken away again. `head`, the table's head, goes before the body; a list with no
-// row drawn is far out of sight and leaves its head out too (a tenth of a long screen's elements).
+// row drawn is far out of sight and leaves its head out too (a sixth of a long screen's elements).
 function listBody(rows, lists, name, height, columns, head) {
     if (!lists) return `${head}<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
     const win = lists.lists?.[name];
@@ -1288,6 +1288,9 @@ function scheduleRowOnce(d, e, today, index) {
 // The height of a payment's row, for the rows a window leaves out before it has measured one.
 const PAYMENT_ROW_HEIGHT = 57;
 
+const SCHEDULE_HEAD =
+    '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>';
+
 function schedule(d, all, windows) {
     scheduleRows.begin();
     if (!all.length)
@@ -1299,15 +1302,7 @@ function schedule(d, all, windows) {
 
     return (
         `<div class="card"><table class="ptable"${rowCount(lists, rows.length)}><colgroup><col style="width:120px"><col><col><col><col style="width:90px"><col style="width:36px"></colgroup>` +
-        listBody(
-            rows,
-            lists,
-            "schedule",
-            PAYMENT_ROW_HEIGHT,
-            6,
-            '<thead><tr><th scope="col">Due</th><th scope="col">Item</th><th scope="col">Note</th><th scope="col" class="r">Amount</th><th scope="col">Paid</th><th scope="col"></th></tr></thead>',
-        ) +
-        "</table></div>"
+        `${listBody(rows, lists, "schedule", PAYMENT_ROW_HEIGHT, 6, SCHEDULE_HEAD)}</table></div>`
     );
 }
 

@@ -206,6 +206,11 @@ function rowsWithin(body, top, bottom) {
 const within = (inner, outer) => !inner || (outer && outer[0] <= inner[0] && inner[1] <= outer[1]);
 const widen = (span, by) => span && [span[0] - by, span[1] + by];
 
+// The height of a list's first drawn row (not a payment editor), or undefined with none drawn.
+const firstRowHeight = (body) =>
+    [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"))?.getBoundingClientRect()
+        .height;
+
 // The window a list keeps, or the one it is drawn with anew, with the height of one row as drawn:
 // the first row's, once one has been drawn, so that the rows left out take about their own room.
 // A window kept takes that height too, for the next time it is drawn anew: drawing the list again
@@ -213,8 +218,7 @@ const widen = (span, by) => span && [span[0] - by, span[1] + by];
 function windowOf(body, sight, drawn) {
     const screen = sight.bottom - sight.top;
     const rows = (by) => rowsWithin(body, sight.top - by * screen, sight.bottom + by * screen);
-    const first = [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"));
-    const height = drawn?.height ?? first?.getBoundingClientRect().height;
+    const height = drawn?.height ?? firstRowHeight(body);
     const span = drawn?.spans[0] ?? null;
     if (drawn && within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP)))
         return height === drawn.height ? drawn : { ...drawn, height };
