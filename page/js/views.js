@@ -1053,7 +1053,7 @@ const ITEM_COLUMNS = ["", "90px", "130px", "130px", "120px", "100px", "100px", "
 const ITEM_HEADS = ["Item", "Per guest", "Estimate", "Cost", "Paid", "To pay", "Difference", "Status", ""];
 
 // The height of an item's row, for the rows a window leaves out before it has measured one.
-const ITEM_ROW_HEIGHT = 48;
+const ITEM_ROW_HEIGHT = 58;
 
 function itemsTable(d, g, openPay, lists, repeated) {
     // The widths on the heads, not in a column group: a fixed table takes them from its first row,
@@ -1078,7 +1078,36 @@ function itemsTable(d, g, openPay, lists, repeated) {
     return `<table class="items"${rowCount(rows.length ? lists : null, rows.length)}>${body}</table>`;
 }
 
+// A category's room, less its rows': its head, and open, its table's head and its buttons.
+const CAT_HEAD_HEIGHT = 76;
+const CAT_ROWS_TOP = CAT_HEAD_HEIGHT + 34;
+const CAT_FOOT_HEIGHT = 56;
+
+// A category is drawn whole near sight, and while it holds the focus. Far from sight, where no key
+// reaches it before it comes near, it is its heading alone in about the room it takes drawn whole;
+// its rows, left out, are measured as a window's are, so that it is drawn whole with the rows in
+// sight as soon as it comes near.
+const farFrom = (g, lists) => !!lists && !lists.near?.includes(g.id) && !lists.keep?.includes("cat-" + g.id);
+
+function farCategory(d, g, lists) {
+    const name = "items-" + g.id;
+    const rows = g.open ? g.items.length : 0;
+    const rowsHeight = rows * (lists.lists?.[name]?.height ?? ITEM_ROW_HEIGHT);
+    const height = g.open ? CAT_ROWS_TOP + rowsHeight + CAT_FOOT_HEIGHT : CAT_HEAD_HEIGHT;
+    const left = rows
+        ? `<div class="far-rows" data-window="${esc(name)}" style="top:${CAT_ROWS_TOP}px">` +
+          `<div data-gap="${rows}" style="height:${rowsHeight}px"></div></div>`
+        : "";
+    return block(
+        "section",
+        "cat-" + g.id,
+        ` class="cat far"${attr("data-cat", g.id)} style="height:${height}px"`,
+        `<h2 class="cn">${esc(groupTitle(d, g))}</h2>${left}`,
+    );
+}
+
 export function category(d, g, c, openPay, lists, repeated) {
+    if (farFrom(g, lists)) return farCategory(d, g, lists);
     const money = moneyOf(d);
     const title = groupTitle(d, g);
     const gid = attr("data-g", g.id);

@@ -63,6 +63,41 @@ test("the focused row stays drawn out of sight: Space ticks it there, and the sc
     await page.close();
 });
 
+test("Tab and Shift+Tab walk every category's controls in order, through categories far from sight when it began", async () => {
+    // The first category long and open, the others folded: their heads reach far below sight.
+    const doc = large();
+    for (const g of doc.groups.slice(1)) g.open = false;
+    const page = await opened(t, doc, "expenses");
+    // A control as the walk names it: its field or action, its category and its item.
+    await page.evaluate(() => (globalThis.__who = (el) => [el.dataset.f, el.dataset.act, el.dataset.g, el.dataset.i].join(" ")));
+    // Every control of the screen drawn whole, in order, from the first category's last one on.
+    const order = await page.evaluate(async (first) => {
+        const [V, { tabbables }] = await Promise.all([import("./js/views.js"), import("./js/ui.js")]);
+        const whole = document.createElement("div");
+        whole.innerHTML = V.expenses({ ...__S, windows: null });
+        document.body.append(whole);
+        const all = tabbables(whole).map(__who);
+        whole.remove();
+        return all.slice(all.indexOf(` delCat ${first} `));
+    }, doc.groups[0].id);
+    assert.ok((await page.locator("#view section.cat.far").count()) > 20, "categories far from sight are left out");
+    await page.locator(`#view [data-act=delCat][data-g="${doc.groups[0].id}"]`).focus();
+    await frames(page);
+    const walk = async (key, n) => {
+        const seen = [];
+        for (let k = 0; k < n; k++) {
+            await page.keyboard.press(key);
+            await frames(page);
+            seen.push(await page.evaluate(() => __who(document.activeElement)));
+        }
+        return seen;
+    };
+    const ahead = order.slice(1, 81);
+    assert.deepEqual(await walk("Tab", ahead.length), ahead);
+    assert.deepEqual(await walk("Shift+Tab", ahead.length), [...ahead.slice(0, -1)].reverse().concat(order[0]));
+    await page.close();
+});
+
 test("while the window follows a scroll, the rows in sight move with the scroll and by nothing else", async () => {
     const page = await opened(t, large(), "payments");
     // Steps shorter than the screen's height, as a wheel or the arrow keys make them.

@@ -383,9 +383,10 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
     // A run of rows left out that can be seen.
     function outOfSight() {
         const box = $("#view").getBoundingClientRect();
-        for (const gap of document.querySelectorAll("#view tr.gap")) {
+        for (const gap of document.querySelectorAll("#view tr.gap, #view section.cat.far")) {
             const r = gap.getBoundingClientRect();
-            if (r.bottom > box.top + 1 && r.top < box.bottom - 1) return `rows left out in sight: ${gap.dataset.gap}`;
+            if (r.bottom > box.top + 1 && r.top < box.bottom - 1)
+                return gap.dataset.cat ? `a far category in sight: ${gap.dataset.cat}` : `rows left out in sight: ${gap.dataset.gap}`;
         }
         return null;
     }
@@ -400,6 +401,13 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
             const fresh = document.createElement("div");
             fresh.innerHTML = markup;
             if (id === "view") {
+                // A category far from sight is drawn as its heading alone.
+                for (const far of $("#view").querySelectorAll("section.cat.far")) {
+                    const whole = fresh.querySelector(`section[data-cat="${CSS.escape(far.dataset.cat)}"]`);
+                    if (whole?.querySelector("h2")?.textContent !== far.querySelector("h2").textContent)
+                        return `the far category ${far.dataset.cat} is not headed as drawn whole`;
+                    whole.replaceWith(far.cloneNode(true));
+                }
                 const bodies = [...fresh.querySelectorAll("tbody")];
                 $("#view")
                     .querySelectorAll("tbody")

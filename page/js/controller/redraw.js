@@ -223,14 +223,30 @@ function windowOf(body, sight, drawn) {
     if (drawn && within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP)))
         return height === drawn.height ? drawn : { ...drawn, height };
     const near = rows(MARGIN);
-    const count = Number(body.parentElement.getAttribute("aria-rowcount")) - 1;
+    const count = [...body.children].reduce((n, row) => n + Number(row.dataset.gap ?? 1), 0);
     const step = (n, round) => Math.min(count, round(n / WINDOW_STEP) * WINDOW_STEP);
     return { spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [], height };
 }
 
-// Each windowed list measured as the page now shows it; true when one is to be drawn anew.
+// The categories drawn whole: those within half a screen of sight, and those drawn whole before
+// that are still within two screens of it, so that a scroll redraws them only now and then.
+function nearCategories(view, sight) {
+    const screen = sight.bottom - sight.top;
+    const near = [];
+    for (const cat of view.querySelectorAll("section[data-cat]")) {
+        const by = (cat.classList.contains("far") ? MARGIN : 2) * screen;
+        const box = cat.getBoundingClientRect();
+        if (box.bottom >= sight.top - by && box.top <= sight.bottom + by) near.push(cat.dataset.cat);
+    }
+    return near;
+}
+
+const sameIds = (a, b = []) => a.length === b.length && a.every((id, k) => id === b[k]);
+
+// Each windowed list measured as the page now shows it, a far category's rows too, and the
+// categories near sight; true when one is to be drawn anew.
 function measureWindows(view) {
-    const bodies = view.querySelectorAll("tbody[data-window]");
+    const bodies = view.querySelectorAll("[data-window]");
     if (!bodies.length) return false;
     const sight = view.getBoundingClientRect();
     const lists = {};
@@ -241,7 +257,9 @@ function measureWindows(view) {
         lists[name] = windowOf(body, sight, drawn);
         moved ||= lists[name].spans !== drawn?.spans;
     }
-    S.windows = { ...S.windows, lists };
+    const near = nearCategories(view, sight);
+    moved ||= !sameIds(near, S.windows.near);
+    S.windows = { ...S.windows, lists, near };
     return moved;
 }
 
@@ -249,7 +267,7 @@ function measureWindows(view) {
 // a head where sight holds only rows left out, as after a jump to an item's Add button.
 function rowInSight(view) {
     const top = view.getBoundingClientRect().top;
-    for (const row of view.querySelectorAll("tbody[data-window] > tr[id], .cat-h[id]")) {
+    for (const row of view.querySelectorAll("tbody[data-window] > tr[id], .cat-h[id], .cat.far")) {
         const box = row.getBoundingClientRect();
         if (box.bottom > top) return { id: row.id, top: box.top };
     }
@@ -312,7 +330,8 @@ function redraw(scrolled) {
     }
     drawnScreen = { screen, doc: S.doc };
     const row = key ? active.closest("tbody[data-window] > tr") : null;
-    S.windows = { ...S.windows, keep: row ? [row.id] : [] };
+    const cat = key ? active.closest("section[data-cat]") : null;
+    S.windows = { ...S.windows, keep: [row?.id, cat?.id].filter(Boolean) };
 
     morph($("menubar"), V.menubar(S));
     morph($("footer"), V.footer(S));
