@@ -1101,7 +1101,7 @@ function farCategory(d, g, lists) {
     return block(
         "section",
         "cat-" + g.id,
-        ` class="cat far"${attr("data-cat", g.id)} style="height:${height}px"`,
+        ` class="cat far${g.open ? " open" : ""}"${attr("data-cat", g.id)} style="height:${height}px"`,
         `<h2 class="cn">${esc(groupTitle(d, g))}</h2>${left}`,
     );
 }

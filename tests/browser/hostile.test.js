@@ -118,7 +118,7 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
         return {
             blocks: view.querySelectorAll("[data-cat]").length,
             titles: [...view.querySelectorAll("[data-cat]")].map(
-                (c) => c.querySelector("[data-act=toggleCat] h2").textContent,
+                (c) => c.querySelector("h2").textContent,
             ),
             note: view.querySelector('[data-f="p.note"][data-i=i0]').value,
             amount: view.querySelector('[data-f="it.est"][data-i=i0]').value,

@@ -335,21 +335,34 @@ function redraw(scrolled) {
 
     morph($("menubar"), V.menubar(S));
     morph($("footer"), V.footer(S));
-    // Drawn anew where the page shows other rows than were drawn; the rows' height settles the
-    // second time at most.
+    // The control asked to take the focus takes it as soon as it is drawn, before the lists are
+    // measured, so that they are drawn for the place it brings into sight and not once more after.
+    // WebKit would bring it into sight only at the next frame.
+    const find = focusAfter;
+    focusAfter = null;
+    const placeFocus = () => {
+        const el = find?.();
+        el?.focus({ preventScroll: true });
+        el?.scrollIntoView({ block: "nearest" });
+        return !!el;
+    };
+    // Drawn anew where the page shows other rows than were drawn, each time measured where the
+    // row in sight is kept; the rows' height settles the second time at most.
     let sight = scrolled ? rowInSight(view) : null;
     drawView(view);
+    const placed = placeFocus();
+    keepInSight(view, sight);
     for (let n = 0; n < 3 && measureWindows(view); n++) {
         sight ??= rowInSight(view);
         drawView(view);
+        keepInSight(view, sight);
     }
-    keepInSight(view, sight);
     settleControls();
     if (!$("banner").hidden) showDueBanner();
 
     // The morph keeps the focused control where it can; where it could not, its new copy
     // takes the focus and the caret.
-    const again = key && document.activeElement !== active ? view.querySelector(key) : active;
+    const again = placed ? null : key && document.activeElement !== active ? view.querySelector(key) : active;
     if (again && again !== document.activeElement) again.focus({ preventScroll: true });
     if (again && caret && again.isConnected) {
         try {
@@ -359,10 +372,8 @@ function redraw(scrolled) {
             // The control takes no selection.
         }
     }
-
-    const find = focusAfter;
-    focusAfter = null;
-    find?.()?.focus();
+    // One drawn only once the lists were measured.
+    if (!placed) placeFocus();
 
     const title = (S.path ? baseName(S.path) : S.doc ? "Untitled budget" : "") + (S.doc ? " — " : "") + "Quillory";
     if (title !== document.title) host.setTitle(title);
