@@ -105,7 +105,7 @@ const SCREENS = [
             await app.until(() => document.querySelectorAll(".cat.open").length === __S.doc.groups.length);
             await app.run(() => document.querySelector("[data-act=togglePay]").click());
         },
-        // The last category's delete button, which takes the view to the foot of the screen.
+        // The last category's delete button, at the foot of the screen: drawn once it is near.
         "#view .cat:last-of-type [data-act=delCat]",
     ],
     [
@@ -127,6 +127,11 @@ test("every screen read through AT-SPI: named controls, headings without a skipp
         for (const [name, reach, opener] of SCREENS) {
             await reach(app);
             await app.until(() => document.querySelector("#view").children.length);
+            await app.run(() => {
+                const view = document.querySelector("#view");
+                view.scrollTop = view.scrollHeight;
+            });
+            await app.until((sel) => document.querySelector(sel), opener);
             await app.run((sel) => {
                 const el = document.querySelector(sel);
                 el.scrollIntoView({ block: "center" });
