@@ -117,9 +117,7 @@ test("a budget of hostile texts and huge amounts draws every screen with the tex
         const view = document.querySelector("#view");
         return {
             blocks: view.querySelectorAll("[data-cat]").length,
-            titles: [...view.querySelectorAll("[data-cat]")].map(
-                (c) => c.querySelector("h2").textContent,
-            ),
+            titles: [...view.querySelectorAll("[data-cat]")].map((c) => c.querySelector("h2").textContent),
             note: view.querySelector('[data-f="p.note"][data-i=i0]').value,
             amount: view.querySelector('[data-f="it.est"][data-i=i0]').value,
             total: h.cell(view, "Total cost")[1],

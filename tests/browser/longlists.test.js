@@ -69,7 +69,9 @@ test("Tab and Shift+Tab walk every category's controls in order, through categor
     for (const g of doc.groups.slice(1)) g.open = false;
     const page = await opened(t, doc, "expenses");
     // A control as the walk names it: its field or action, its category and its item.
-    await page.evaluate(() => (globalThis.__who = (el) => [el.dataset.f, el.dataset.act, el.dataset.g, el.dataset.i].join(" ")));
+    await page.evaluate(
+        () => (globalThis.__who = (el) => [el.dataset.f, el.dataset.act, el.dataset.g, el.dataset.i].join(" ")),
+    );
     // Every control of the screen drawn whole, in order, from the first category's last one on.
     const order = await page.evaluate(async (first) => {
         const [V, { tabbables }] = await Promise.all([import("./js/views.js"), import("./js/ui.js")]);

@@ -386,7 +386,9 @@ export async function runSteps({ doc, other, view, steps, path, otherPath }) {
         for (const gap of document.querySelectorAll("#view tr.gap, #view section.cat.far")) {
             const r = gap.getBoundingClientRect();
             if (r.bottom > box.top + 1 && r.top < box.bottom - 1)
-                return gap.dataset.cat ? `a far category in sight: ${gap.dataset.cat}` : `rows left out in sight: ${gap.dataset.gap}`;
+                return gap.dataset.cat
+                    ? `a far category in sight: ${gap.dataset.cat}`
+                    : `rows left out in sight: ${gap.dataset.gap}`;
         }
         return null;
     }
