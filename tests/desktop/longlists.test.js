@@ -90,3 +90,89 @@ test("the wheel scrolls a long schedule with every row in sight drawn, Tab walks
         await app.quit();
     }
 });
+
+// Run in the page: the screen position of an element's middle.
+function middle(selector) {
+    const box = document.querySelector(selector).getBoundingClientRect();
+    return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+}
+
+test("a category deleted from its foot draws the next one's rows once, and real Tab keys walk the folded heads far below in order", async () => {
+    // Two long open categories, then 38 folded ones reaching far below sight.
+    const doc = generated();
+    doc.groups.forEach((g, k) => (g.open = k < 2));
+    const app = await launch({
+        args: ["Docs/Long.qlr"],
+        async setup(dir) {
+            await mkdir(join(dir, "Docs"));
+            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(doc));
+        },
+    });
+    const x = { env: { DISPLAY: app.display } };
+    // A real click, once the element is scrolled into sight and the redraw has followed.
+    const click = async (selector) => {
+        await app.run((s) => document.querySelector(s).scrollIntoView({ block: "nearest" }), selector);
+        await sleep(300);
+        const [cx, cy] = await app.run(middle, selector);
+        await run("xdotool", ["mousemove", "--window", win, String(cx), String(cy)], x);
+        await run("xdotool", ["click", "1"], x);
+    };
+    let win;
+    try {
+        await app.until(() => __S.path);
+        [win] = await app.windows();
+        await run("xdotool", ["windowfocus", "--sync", win], x);
+        await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+        await app.until(() => document.querySelector("#view section.cat.far"));
+
+        // The first category's Delete, at its foot, below what the screen first shows.
+        const [first, next] = doc.groups;
+        const del = `#view [data-act=delCat][data-g="${first.id}"]`;
+        await click(del);
+        await app.until(() => document.querySelector("#layer .modal .btn.danger"));
+        await app.run(
+            (ids) => {
+                globalThis.__removed = [];
+                new MutationObserver((records) => {
+                    for (const r of records)
+                        for (const n of r.removedNodes) if (n.id && ids.includes(n.id)) __removed.push(n.id);
+                }).observe(document.getElementById("view"), { subtree: true, childList: true });
+            },
+            next.items.map((it) => "it-" + it.id),
+        );
+        await click("#layer .modal .btn.danger");
+        await app.until((g) => __S.doc.groups[0].id === g, next.id);
+        await sleep(500);
+        assert.deepEqual(await app.run(() => __removed), [], "no row of the next category was drawn only to go");
+        assert.equal(await app.run(() => document.activeElement.dataset.g), next.id);
+
+        // From the next category's Delete, Tab by Tab through the folded heads, as drawn whole.
+        const order = await app.run(async (g) => {
+            const [V, { tabbables }] = await Promise.all([import("./js/views.js"), import("./js/ui.js")]);
+            const whole = document.createElement("div");
+            whole.innerHTML = V.expenses({ ...__S, windows: null });
+            document.body.append(whole);
+            const all = tabbables(whole).map((el) => `${el.dataset.act ?? el.dataset.f} ${el.dataset.g}`);
+            whole.remove();
+            return all.slice(all.indexOf(`delCat ${g}`) + 1, all.indexOf(`delCat ${g}`) + 41);
+        }, next.id);
+        await click(`#view [data-act=delCat][data-g="${next.id}"]`);
+        await app.until(() => document.querySelector("#layer .modal"));
+        await run("xdotool", ["key", "Escape"], x);
+        await app.until(() => !document.querySelector("#layer .modal"));
+        const walked = [];
+        for (const _ of order) {
+            await run("xdotool", ["key", "Tab"], x);
+            await sleep(60);
+            walked.push(
+                await app.run(
+                    () =>
+                        `${document.activeElement.dataset.act ?? document.activeElement.dataset.f} ${document.activeElement.dataset.g}`,
+                ),
+            );
+        }
+        assert.deepEqual(walked, order);
+    } finally {
+        await app.quit();
+    }
+});
