@@ -317,20 +317,20 @@ export function suggestSplit(doc) {
 
 const DATE_TEXT = /^(\d{4})-(\d{2})-(\d{2})$/;
 
-// setFullYear, unlike the Date constructor, keeps the years 0 to 99 as they are.
-function localMidnight(y, m, d) {
-    const t = new Date(2000, 0, 1);
-    t.setFullYear(y, m - 1, d);
-    return t;
+// The days since 1970 of a calendar date, a day out of range carried into the next month as the
+// Date object carries it. In universal time, where every day is as long as the next, and with
+// setUTCFullYear, which unlike Date.UTC keeps the years 0 to 99 as they are.
+function dayNumber(y, m, d) {
+    const t = new Date(0);
+    t.setUTCFullYear(y, m - 1, d);
+    return t.getTime() / 86400000;
 }
 
-// Rounding absorbs the hour that a change of daylight saving time adds or takes away.
+// Called for every payment of a redraw: a caller with many dates passes `today` once.
 export function daysTo(date, today = new Date()) {
     const m = typeof date === "string" ? DATE_TEXT.exec(date) : null;
     if (!m) return null;
-    const from = localMidnight(today.getFullYear(), today.getMonth() + 1, today.getDate());
-    const n = Math.round((localMidnight(+m[1], +m[2], +m[3]) - from) / 86400000);
-    return Number.isFinite(n) ? n : null;
+    return dayNumber(+m[1], +m[2], +m[3]) - dayNumber(today.getFullYear(), today.getMonth() + 1, today.getDate());
 }
 
 // The user's collation. Under a C or POSIX locale the default resolves to the POSIX variant,

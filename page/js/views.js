@@ -1220,7 +1220,8 @@ export function suggestTable(d, limits) {
 function summaryStrip(d, t, all) {
     const money = moneyOf(d);
     const planned = all.reduce((s, e) => s + e.p.amount, 0);
-    const overdue = all.filter((e) => !e.p.paid && e.p.due && daysTo(e.p.due) < 0);
+    const today = new Date();
+    const overdue = all.filter((e) => !e.p.paid && e.p.due && daysTo(e.p.due, today) < 0);
     const overdueSum = overdue.reduce((s, e) => s + e.p.amount, 0);
     const card = (eyebrow, value, line, cls = "") =>
         `<div class="card"><p class="eyebrow">${esc(eyebrow)}</p><p class="num v${cls}">${value}</p>${line ? `<p class="small muted">${esc(line)}</p>` : ""}</div>`;
