@@ -1,6 +1,8 @@
 // A long list in the real window, with real input (xdotool): the mouse wheel scrolls through the
 // schedule's window with every row in sight drawn, Tab, held down, walks its rows in order, and
-// the payment form's list of all items opens whole.
+// the payment form's list of all items opens whole. On a long expenses screen, a category deleted
+// draws the next one's rows once, and a far category's Add button that the wheel brings into
+// sight stays under the pointer for a real click.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { mkdir, writeFile } from "node:fs/promises";
@@ -172,6 +174,70 @@ test("a category deleted from its foot draws the next one's rows once, and real 
             );
         }
         assert.deepEqual(walked, order);
+    } finally {
+        await app.quit();
+    }
+});
+
+test("the wheel brings a far category's Add button into sight, and a real click on it adds an item there", async () => {
+    const doc = generated();
+    for (const g of doc.groups) g.open = true;
+    const app = await launch({
+        args: ["Docs/Long.qlr"],
+        async setup(dir) {
+            await mkdir(join(dir, "Docs"));
+            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(doc));
+        },
+    });
+    const x = { env: { DISPLAY: app.display } };
+    try {
+        await app.until(() => __S.path);
+        const [win] = await app.windows();
+        await run("xdotool", ["windowfocus", "--sync", win], x);
+        await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+        const second = doc.groups[1];
+        const add = `#view [data-act=addItem][data-g="${second.id}"]`;
+        await app.until((g) => document.querySelector(`#view section.cat.far[data-cat="${g}"]`), second.id);
+
+        // Down by the wheel until the button is well within sight, its rows drawn by then.
+        await run("xdotool", ["mousemove", "--window", win, "700", "500"], x);
+        const inSight = (s) => {
+            const button = document.querySelector(s);
+            if (!button) return false;
+            const box = button.getBoundingClientRect();
+            const view = document.getElementById("view").getBoundingClientRect();
+            return box.top > view.top + 100 && box.bottom < view.bottom - 100;
+        };
+        for (let n = 0; n < 60 && !(await app.run(inSight, add)); n++) {
+            await run("xdotool", ["click", "--repeat", "3", "--delay", "15", "5"], x);
+            await sleep(150);
+        }
+        assert.ok(await app.run(inSight, add), "the wheel brought the Add button into sight");
+        // The wheel's scroll is animated: it has come to rest once two looks agree.
+        const scrolled = () => document.getElementById("view").scrollTop;
+        let last;
+        let now = await app.run(scrolled);
+        do {
+            last = now;
+            await sleep(100);
+            now = await app.run(scrolled);
+        } while (now !== last);
+        // Clicked where it was seen: no redraw moves it from under the pointer.
+        const [cx, cy] = await app.run(middle, add);
+        await sleep(400);
+        assert.deepEqual(await app.run(middle, add), [cx, cy], "the Add button stayed where it was seen");
+        await run("xdotool", ["mousemove", "--window", win, String(cx), String(cy)], x);
+        await run("xdotool", ["click", "1"], x);
+        await app.until((g, n) => __S.doc.groups.find((x) => x.id === g).items.length === n, second.id, 51);
+        await sleep(300);
+        const focused = await app.run((g) => {
+            const el = document.activeElement;
+            const box = el.getBoundingClientRect();
+            const view = document.getElementById("view").getBoundingClientRect();
+            const added = __S.doc.groups.find((x) => x.id === g).items.at(-1);
+            return [el.dataset.f, el.dataset.i === added.id, box.top >= view.top && box.bottom <= view.bottom];
+        }, second.id);
+        assert.deepEqual(focused, ["it.name", true, true], "the new item's name has the focus, in sight");
     } finally {
         await app.quit();
     }
