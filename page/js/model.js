@@ -352,22 +352,38 @@ function userCollator() {
     return collator;
 }
 
+// The order last given, with what it was made from: every payment with its date, its item, the
+// item's name and its category, as gathered.
+let ordered = { made: [], sorted: [] };
+
+const sameAsOrdered = (made) =>
+    made.length === ordered.made.length &&
+    made.every(
+        (m, k) =>
+            m.p === ordered.made[k].p &&
+            m.due === ordered.made[k].due &&
+            m.it === ordered.made[k].it &&
+            m.name === ordered.made[k].name &&
+            m.g === ordered.made[k].g,
+    );
+
 // Every payment as { p, it, g }, by its due date, those without one last, and by item name on the
-// same day; only those `keep` keeps, chosen before the sort, which is the cost at thousands.
+// same day; only those `keep` keeps. A redraw asks at every pass, and several cards of a screen
+// ask too: while no payment, date, item name or category has changed, the last order is given
+// again, since ordering thousands costs more than all the rest of the payments screen.
 export function allPayments(doc, keep = () => true) {
-    const list = [];
+    const made = [];
     for (const g of doc.groups)
-        for (const it of g.items)
-            for (const p of it.payments) {
-                const e = { p, it, g };
-                if (keep(e)) list.push(e);
-            }
-    const { compare } = userCollator();
-    // Date texts are all of one form, digits and hyphens, so their order is that of their code
-    // units; the collator, which is far slower, orders the names of a tie.
-    const keyed = list.map((e) => ({ e, due: e.p.due || "9999" }));
-    keyed.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : compare(a.e.it.name, b.e.it.name)));
-    return keyed.map((k) => k.e);
+        for (const it of g.items) for (const p of it.payments) made.push({ p, due: p.due, it, name: it.name, g });
+    if (!sameAsOrdered(made)) {
+        const { compare } = userCollator();
+        // Date texts are all of one form, digits and hyphens, so their order is that of their code
+        // units; the collator, which is far slower, orders the names of a tie.
+        const keyed = made.map((m) => ({ e: { p: m.p, it: m.it, g: m.g }, due: m.due || "9999", name: m.name }));
+        keyed.sort((a, b) => (a.due < b.due ? -1 : a.due > b.due ? 1 : compare(a.name, b.name)));
+        ordered = { made, sorted: keyed.map((k) => k.e) };
+    }
+    return ordered.sorted.filter(keep);
 }
 
 export function dueSoon(doc, days = 14, today = new Date()) {

@@ -425,6 +425,45 @@ test("allPayments orders by due date, then by item name, keeping the document or
     assert.equal(first.g, d.groups[1]);
 });
 
+test("allPayments, asked again after a change made in place, gives what a fresh order gives", () => {
+    const mk = (name, ...dues) => {
+        const it = item(0, 0, { name });
+        it.payments = dues.map((due) => newPayment(1, due));
+        return it;
+    };
+    const d = doc([
+        group([mk("Cake", "2026-05-01", ""), mk("Band", "2026-05-01"), mk("Venue", "2026-04-02", "2026-06-01")]),
+        group([mk("Flowers", "2026-05-01"), mk("Dress", "", "2026-04-02")]),
+    ]);
+    const [a, b] = d.groups;
+    const edits = [
+        ["a date moved", () => (a.items[0].payments[0].due = "2026-03-01")],
+        ["an item renamed", () => (b.items[0].name = "Alpine horns")],
+        ["an item moved to another category", () => b.items.push(a.items.splice(1, 1)[0])],
+        ["two items swapped", () => a.items.reverse()],
+        ["a payment added", () => b.items[1].payments.push(newPayment(5, "2026-04-02"))],
+        ["a payment removed", () => a.items[1].payments.shift()],
+        ["a payment replaced by its copy", () => (b.items[0].payments[0] = { ...b.items[0].payments[0] })],
+        ["an item replaced by its copy", () => (a.items[0] = { ...a.items[0] })],
+        ["a payment ticked as paid", () => (b.items[1].payments[0].paid = true)],
+        ["a date taken away", () => (b.items[0].payments[0].due = "")],
+    ];
+    const shown = (list) => list.map((e) => [e.p.id, e.it.name, e.g.id].join(" "));
+    const unpaid = (e) => !e.p.paid;
+    for (const [what, edit] of edits) {
+        allPayments(d);
+        edit();
+        const fresh = structuredClone(d);
+        const [got, gotUnpaid] = [allPayments(d), allPayments(d, unpaid)];
+        assert.deepEqual(shown(got), shown(allPayments(fresh)), what);
+        assert.deepEqual(shown(gotUnpaid), shown(allPayments(fresh, unpaid)), what + ", unpaid only");
+        assert.ok(
+            got.every((e) => e.g.items.includes(e.it) && e.it.payments.includes(e.p)),
+            what + ": live records",
+        );
+    }
+});
+
 test("dueSoon sorts unpaid dated payments into overdue and soon by whole days", () => {
     const today = localDay(2026, 3, 20, 23, 45);
     const dated = [
