@@ -15,6 +15,16 @@ import { generated } from "../../bench/shared.js";
 
 const run = promisify(execFile);
 
+// The window with `doc` given on its command line.
+const launchWith = (doc) =>
+    launch({
+        args: ["Docs/Long.qlr"],
+        async setup(dir) {
+            await mkdir(join(dir, "Docs"));
+            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(doc));
+        },
+    });
+
 // Run in the page: the schedule's rows in sight, and whether a run of rows left out is among them.
 function inSight() {
     const view = document.getElementById("view").getBoundingClientRect();
@@ -26,13 +36,7 @@ function inSight() {
 }
 
 test("the wheel scrolls a long schedule with every row in sight drawn, Tab walks its rows in order, the list of items opens whole", async () => {
-    const app = await launch({
-        args: ["Docs/Long.qlr"],
-        async setup(dir) {
-            await mkdir(join(dir, "Docs"));
-            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(generated({ items: 400, groups: 8 })));
-        },
-    });
+    const app = await launchWith(generated({ items: 400, groups: 8 }));
     const x = { env: { DISPLAY: app.display } };
     try {
         await app.until(() => __S.path);
@@ -103,13 +107,7 @@ test("a category deleted from its foot draws the next one's rows once, and real 
     // Two long open categories, then 38 folded ones reaching far below sight.
     const doc = generated();
     doc.groups.forEach((g, k) => (g.open = k < 2));
-    const app = await launch({
-        args: ["Docs/Long.qlr"],
-        async setup(dir) {
-            await mkdir(join(dir, "Docs"));
-            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(doc));
-        },
-    });
+    const app = await launchWith(doc);
     const x = { env: { DISPLAY: app.display } };
     // A real click, once the element is scrolled into sight and the redraw has followed.
     const click = async (selector) => {
@@ -182,13 +180,7 @@ test("a category deleted from its foot draws the next one's rows once, and real 
 test("the wheel brings a far category's Add button into sight, and a real click on it adds an item there", async () => {
     const doc = generated();
     for (const g of doc.groups) g.open = true;
-    const app = await launch({
-        args: ["Docs/Long.qlr"],
-        async setup(dir) {
-            await mkdir(join(dir, "Docs"));
-            await writeFile(join(dir, "Docs", "Long.qlr"), JSON.stringify(doc));
-        },
-    });
+    const app = await launchWith(doc);
     const x = { env: { DISPLAY: app.display } };
     try {
         await app.until(() => __S.path);
