@@ -156,6 +156,43 @@ test("a screen shown anew draws its long lists' rows in sight once, and takes no
     }
 });
 
+// The rows of the margin, out of sight, would make the action's own frame later by their layout.
+test("a category opened draws the rows in sight in its frame, and the margin beyond sight after it", async () => {
+    const doc = large();
+    doc.groups[0].open = false;
+    const page = await opened(t, doc, "expenses");
+    await page.evaluate(() => {
+        globalThis.__added = [];
+        globalThis.__frame = 0;
+        const count = () => (__frame++, requestAnimationFrame(count));
+        count();
+        const view = document.getElementById("view");
+        new MutationObserver((records) => {
+            const sight = view.getBoundingClientRect();
+            for (const r of records)
+                for (const n of r.addedNodes)
+                    if (n.matches?.("tr[id^=it-]")) {
+                        const box = n.getBoundingClientRect();
+                        __added.push({ frame: __frame, inSight: box.bottom > sight.top && box.top < sight.bottom });
+                    }
+        }).observe(view, { subtree: true, childList: true });
+    });
+    await page.click(`#view button.chev[data-g="${doc.groups[0].id}"]`);
+    for (let k = 0; k < 4; k++) await frames(page);
+    const added = await page.evaluate(() => __added);
+    const first = added.filter((a) => a.frame === added[0].frame);
+    const later = added.filter((a) => a.frame !== added[0].frame);
+    assert.ok(first.length > 5 && first.every((a) => a.inSight), JSON.stringify(first));
+    assert.ok(later.length > 0 && later.every((a) => !a.inSight), JSON.stringify(later));
+    const below = await page.evaluate(() => {
+        const view = document.getElementById("view").getBoundingClientRect();
+        const rows = [...document.querySelectorAll("#view tr[id^=it-]")].map((row) => row.getBoundingClientRect());
+        return rows.filter((box) => box.top >= view.bottom && box.top < view.bottom + view.height / 2).length;
+    });
+    assert.ok(below > 3, `${below} rows drawn within half a screen below sight`);
+    await page.close();
+});
+
 test("after a jump to a place where no row is drawn, what is in sight stays put while the rows come", async () => {
     // Rows lower than the first one, which the rows left out are drawn as tall as.
     const doc = large();

@@ -178,7 +178,7 @@ function drawView(view) {
 // steps of whole blocks of rows. It is drawn anew only once a row within a quarter of a screen of
 // sight is not drawn, or rows beyond two screens are, so that a scroll redraws the list only now
 // and then. Every row drawn costs WebKitGTK about a millisecond of style and layout, so a wider
-// margin would make every action that brings rows into sight (a fold, an open) slower.
+// margin would make every redraw that follows a scroll slower.
 const WINDOW_STEP = 10;
 const MARGIN = 0.5;
 const KEPT_MARGIN = 0.25;
@@ -211,21 +211,29 @@ const firstRowHeight = (body) =>
     [...body.children].find((row) => !row.dataset.gap && !row.classList.contains("pays"))?.getBoundingClientRect()
         .height;
 
+const overlap = (a, b) => !!a && !!b && a[0] < b[1] && b[0] < a[1];
+
 // The window a list keeps, or the one it is drawn with anew, with the height of one row as drawn:
 // the first row's, once one has been drawn, so that the rows left out take about their own room.
 // A window kept takes that height too, for the next time it is drawn anew: drawing the list again
-// now for it alone would cost a whole redraw.
-function windowOf(body, sight, drawn) {
+// now for it alone would cost a whole redraw. A list that an action brings into sight (a category
+// opened or folded above it, a screen shown) is drawn `narrow`, with the rows in sight alone, and
+// with its margin by the measure that follows the frame showing it (`settled`): the frame that
+// shows the action's result does not wait for the layout of rows out of sight.
+function windowOf(body, sight, drawn, settled) {
     const screen = sight.bottom - sight.top;
     const rows = (by) => rowsWithin(body, sight.top - by * screen, sight.bottom + by * screen);
     const height = drawn?.height ?? firstRowHeight(body);
     const span = drawn?.spans[0] ?? null;
-    if (drawn && within(rows(KEPT_MARGIN), span) && within(span, widen(rows(2), WINDOW_STEP)))
+    const kept = drawn?.narrow ? !settled && within(rows(0), span) : within(rows(KEPT_MARGIN), span);
+    if (drawn && kept && within(span, widen(rows(2), WINDOW_STEP)))
         return height === drawn.height ? drawn : { ...drawn, height };
-    const near = rows(MARGIN);
+    const narrow = !settled && !overlap(rows(0), span);
+    const near = rows(narrow ? 0 : MARGIN);
     const count = [...body.children].reduce((n, row) => n + Number(row.dataset.gap ?? 1), 0);
-    const step = (n, round) => Math.min(count, round(n / WINDOW_STEP) * WINDOW_STEP);
-    return { spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [], height };
+    const by = narrow ? 1 : WINDOW_STEP;
+    const step = (n, round) => Math.min(count, round(n / by) * by);
+    return { spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [], height, narrow };
 }
 
 // The categories drawn whole: those within half a screen of sight, and those drawn whole before
@@ -245,7 +253,7 @@ const sameIds = (a, b = []) => a.length === b.length && a.every((id, k) => id ==
 
 // Each windowed list measured as the page now shows it, a far category's rows too, and the
 // categories near sight; true when one is to be drawn anew.
-function measureWindows(view) {
+function measureWindows(view, settled) {
     const bodies = view.querySelectorAll("[data-window]");
     if (!bodies.length) return false;
     const sight = view.getBoundingClientRect();
@@ -254,7 +262,7 @@ function measureWindows(view) {
     for (const body of bodies) {
         const name = body.dataset.window;
         const drawn = S.windows.lists?.[name];
-        lists[name] = windowOf(body, sight, drawn);
+        lists[name] = windowOf(body, sight, drawn, settled);
         moved ||= lists[name].spans !== drawn?.spans;
     }
     const near = nearCategories(view, sight);
@@ -289,7 +297,7 @@ export function followScroll() {
     measureQueued = true;
     requestAnimationFrame(() => {
         measureQueued = false;
-        if (measureWindows($("view"))) redraw(true);
+        if (measureWindows($("view"), true)) redraw(true);
     });
 }
 
@@ -352,13 +360,16 @@ function redraw(scrolled) {
     drawView(view);
     const placed = placeFocus();
     keepInSight(view, sight);
-    for (let n = 0; n < 3 && measureWindows(view); n++) {
+    for (let n = 0; n < 3 && measureWindows(view, scrolled); n++) {
         sight ??= rowInSight(view);
         drawView(view);
         keepInSight(view, sight);
     }
     settleControls();
     if (!$("banner").hidden) showDueBanner();
+    // Its margin once this frame is painted: a frame's callbacks run before its paint.
+    if (Object.values(S.windows.lists ?? {}).some((list) => list.narrow))
+        requestAnimationFrame(() => setTimeout(followScroll));
 
     // The morph keeps the focused control where it can; where it could not, its new copy
     // takes the focus and the caret.
