@@ -358,14 +358,10 @@ let ordered = { made: [], sorted: [] };
 
 const sameAsOrdered = (made) =>
     made.length === ordered.made.length &&
-    made.every(
-        (m, k) =>
-            m.p === ordered.made[k].p &&
-            m.due === ordered.made[k].due &&
-            m.it === ordered.made[k].it &&
-            m.name === ordered.made[k].name &&
-            m.g === ordered.made[k].g,
-    );
+    made.every((m, k) => {
+        const o = ordered.made[k];
+        return m.p === o.p && m.due === o.due && m.it === o.it && m.name === o.name && m.g === o.g;
+    });
 
 // Every payment as { p, it, g }, by its due date, those without one last, and by item name on the
 // same day; only those `keep` keeps. A redraw asks at every pass, and several cards of a screen
