@@ -326,11 +326,34 @@ function dayNumber(y, m, d) {
     return t.getTime() / 86400000;
 }
 
-// Called for every payment of a redraw: a caller with many dates passes `today` once.
+// A date's day number, or null for a text that is no date. A redraw asks it of every payment, and
+// a budget has far fewer dates than payments; the number does not depend on the time zone.
+const dayNumbers = new Map();
+
+function dayOf(date) {
+    let n = dayNumbers.get(date);
+    if (n === undefined) {
+        const m = DATE_TEXT.exec(date);
+        n = m ? dayNumber(+m[1], +m[2], +m[3]) : null;
+        if (dayNumbers.size >= 10000) dayNumbers.clear();
+        dayNumbers.set(date, n);
+    }
+    return n;
+}
+
+// Today's day number, for the last `today` asked about: a caller with many dates passes one.
+let lastToday = { time: NaN, n: 0 };
+
+function todayOf(today) {
+    const time = today.getTime();
+    if (time !== lastToday.time)
+        lastToday = { time, n: dayNumber(today.getFullYear(), today.getMonth() + 1, today.getDate()) };
+    return lastToday.n;
+}
+
 export function daysTo(date, today = new Date()) {
-    const m = typeof date === "string" ? DATE_TEXT.exec(date) : null;
-    if (!m) return null;
-    return dayNumber(+m[1], +m[2], +m[3]) - dayNumber(today.getFullYear(), today.getMonth() + 1, today.getDate());
+    const n = typeof date === "string" ? dayOf(date) : null;
+    return n === null ? null : n - todayOf(today);
 }
 
 // The user's collation. Under a C or POSIX locale the default resolves to the POSIX variant,

@@ -615,25 +615,28 @@ const rowIndex = (index) => (index ? ` aria-rowindex="${index}"` : "");
 function listBody(rows, lists, name, height, columns, head) {
     if (!lists) return `${head}<tbody>${rows.map((row) => row.draw(0)).join("")}</tbody>`;
     const win = lists.lists?.[name];
-    const spans = win?.spans ?? [];
-    const keep = new Set(lists.keep);
     const rowHeight = win?.height ?? height;
+    // The rows drawn: those of the spans, and those the window keeps wherever they are. Only these
+    // are visited, and the list's other rows only when it keeps one: a list may have thousands.
+    const drawn = new Set();
+    for (const [from, to] of win?.spans ?? [])
+        for (let k = Math.max(0, from); k < Math.min(to, rows.length); k++) drawn.add(k);
+    const keep = new Set(lists.keep);
+    if (keep.size) rows.forEach((row, k) => keep.has(row.id) && drawn.add(k));
     let out = "";
-    let gap = 0;
-    const skipped = () => {
-        if (gap)
+    let next = 0;
+    const skipTo = (k) => {
+        const gap = k - next;
+        if (gap > 0)
             out += `<tr class="gap" data-gap="${gap}" aria-hidden="true" style="height:${gap * rowHeight}px"><td colspan="${columns}"></td></tr>`;
-        gap = 0;
     };
-    let drawn = 0;
-    rows.forEach((row, k) => {
-        if (!keep.has(row.id) && !spans.some(([from, to]) => k >= from && k < to)) return gap++;
-        skipped();
-        out += row.draw(k + 2);
-        drawn++;
-    });
-    skipped();
-    return (drawn ? head : "") + block("tbody", "rows-" + name, ` data-window="${esc(name)}"`, out);
+    for (const k of [...drawn].sort((a, b) => a - b)) {
+        skipTo(k);
+        out += rows[k].draw(k + 2);
+        next = k + 1;
+    }
+    skipTo(rows.length);
+    return (drawn.size ? head : "") + block("tbody", "rows-" + name, ` data-window="${esc(name)}"`, out);
 }
 
 // A windowed list's table tells its whole length, with its head.
