@@ -105,6 +105,8 @@ const { startup, actions, files, unlock, workbook, writes, model, merged, size }
 
 heading("the floor under every action: the same click given to a bare WebKitGTK program on the same screen");
 figure("a click to its changed pixel, bare WebKitGTK program", actions.floor, "ms");
+heading("the floor under an action that moves the screen: a click that moves it a row, no other work");
+figure("2000 items on Expenses moved down a row, to the changed pixel", actions.moveFloor, "ms");
 for (const [name, key, quick, screens] of [
     ["2000 items, 5000 payments", "large", 50, 100],
     ["the example budget", "example", 16, 50],

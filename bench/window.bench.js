@@ -237,7 +237,36 @@ async function measureFloor(app, repeats) {
     }
 }
 
-// Medians of every action with the example and with 2000 items, the floor under them, and the
+// Runs in the page: a button over the screen whose click moves everything on it down by a row,
+// or back up, with a spacer at the top of the screen and no other work.
+function addMover() {
+    const view = document.getElementById("view");
+    const spacer = document.createElement("div");
+    const button = Object.assign(document.createElement("button"), { id: "bench-move", textContent: "Move" });
+    button.style.cssText = "position: fixed; left: 4px; bottom: 4px; z-index: 99";
+    button.addEventListener("click", () => (spacer.style.height = spacer.style.height ? "" : "58px"));
+    view.prepend(spacer);
+    document.body.append(button);
+}
+
+// The floor under an action that moves what is on the screen, as a fold, an open, an added row
+// or a deleted category do: the budget given on Expenses, every category open, moved down by a
+// row and back by a real click, with 1–2 ms of layout and no script but the move. The median
+// milliseconds to the changed pixel: the engine's repaint of the moved screen.
+async function measureMoveFloor(app, text, repeats) {
+    await app.run(showBudget, text, "expenses");
+    await app.run(addMover);
+    await app.settle();
+    const times = [];
+    for (let i = 0; i < repeats; i++) {
+        times.push((await app.click("#bench-move", 400)).ms);
+        await app.settle();
+    }
+    await app.run(() => document.getElementById("bench-move").remove());
+    return median(times);
+}
+
+// Medians of every action with the example and with 2000 items, the floors under them, and the
 // history's step.
 export async function measureWindow(repeats = 9) {
     const large = JSON.stringify(largeBudget());
@@ -245,6 +274,7 @@ export async function measureWindow(repeats = 9) {
     try {
         return {
             floor: await measureFloor(app, Math.max(repeats, 11)),
+            moveFloor: await measureMoveFloor(app, large, Math.max(repeats, 11)),
             example: await measureActions(app, null, Math.max(repeats, 11)),
             large: await measureActions(app, large, repeats),
             step: await app.run(historyStep, large),
@@ -258,6 +288,7 @@ if (isMain(import.meta)) {
     const m = await measureWindow(Number(process.argv[2] ?? 9));
     const ms = (x) => `${x.toFixed(1)} ms`;
     console.log(`the floor: a click in a bare WebKitGTK program to its changed pixel ${ms(m.floor)}`);
+    console.log(`the floor of a moved screen: 2000 items on Expenses moved down a row by a click ${ms(m.moveFloor)}`);
     for (const [name, r] of [
         ["example budget", m.example],
         ["2000 items, 5000 payments", m.large],

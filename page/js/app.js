@@ -228,9 +228,9 @@ export const actions = {
         if (!g) return;
         const it = newItem();
         insert(g.items, it);
+        // In the redraw that draws it, so that the frame showing the new row shows it focused.
+        focusNext(() => fieldOf("it.name", it.id));
         changed("added an item");
-        // The new row exists once the redraw, on its zero-delay timer, has run.
-        setTimeout(() => fieldOf("it.name", it.id)?.focus(), 20);
     },
     async delItem(el) {
         const { g, it } = itemOf(el);
