@@ -76,13 +76,26 @@ test("expand all and collapse all fold every category without marking the budget
     await page.close();
 });
 
-test("a new item is appended empty and its name field takes the focus", async () => {
+test("a new item is appended empty and its name field takes the focus in the redraw that draws it", async () => {
     const page = await opened(t, DOC, "expenses");
+    // Whether the new name field has the focus once the redraw that put it in the page is done:
+    // a focus given in a later task would show the row first without it.
+    await page.evaluate(() => {
+        const watch = new MutationObserver(() => {
+            const id = __S.doc.groups[0].items[4]?.id;
+            const field = id && document.querySelector(`#view [data-f="it.name"][data-i="${id}"]`);
+            if (!field) return;
+            window.focusedWhenDrawn = document.activeElement === field;
+            watch.disconnect();
+        });
+        watch.observe(document.getElementById("view"), { childList: true, subtree: true });
+    });
     await page.click("[data-act=addItem][data-g=g1]");
     await page.waitForFunction(() => {
         const el = document.activeElement;
         return el?.dataset.f === "it.name" && el.dataset.i === __S.doc.groups[0].items.at(-1).id;
     });
+    assert.equal(await page.evaluate(() => window.focusedWhenDrawn), true);
     await page.keyboard.type("Cake");
     await page.keyboard.press("Tab");
     await page.waitForFunction(() => __S.doc.groups[0].items.at(-1).name === "Cake");
