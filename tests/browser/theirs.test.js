@@ -176,3 +176,32 @@ test("a locked file changed elsewhere with the same password opens again without
     ]);
     await page.close();
 });
+
+test("a save given the moment a file has opened waits for the file's digest, and is written as no change elsewhere", async () => {
+    const page = await opened(t, OURS);
+    const other = "/w/Other.qlr";
+    const outcome = await page.evaluate(
+        async ([path, text]) => {
+            __fakeFiles.set(path, text);
+            const { openPath } = await import("./js/controller/files.js");
+            const { saveNow } = await import("./js/controller/saving.js");
+            // Ctrl+S in the very turn that the opened budget takes the window's place.
+            let saving = null;
+            let shown = __S.path;
+            Object.defineProperty(__S, "path", {
+                configurable: true,
+                get: () => shown,
+                set(value) {
+                    shown = value;
+                    if (value === path && !saving) queueMicrotask(() => (saving = saveNow()));
+                },
+            });
+            await openPath(path);
+            return [await saving, __S.saveError, JSON.parse(__fakeFiles.get(path)).location];
+        },
+        [other, THEIRS],
+    );
+    assert.deepEqual(outcome, [true, null, "Fira"]);
+    assert.equal(await dialog(page).count(), 0);
+    await page.close();
+});

@@ -9,7 +9,7 @@ import { refuseOversize, normalize, BACKUPS } from "../model.js";
 import { seal, isLocked, reopen } from "../crypto.js";
 import { S, message, nowHM, pad2 } from "./state.js";
 import { put, closeStep, resetHistory, onReplay } from "./history.js";
-import { render, drawFooter } from "./redraw.js";
+import { render, drawFooter, painted } from "./redraw.js";
 
 const AUTOSAVE = "autosave.qlr";
 const UNSAVED_STEM = "Unsaved budget";
@@ -159,7 +159,7 @@ async function writeFile(path, text, taken) {
     try {
         const writing = overwrite
             ? host.writeText(path, text).then(() => "written")
-            : host.writeChecked(path, text, fileDigest ?? "");
+            : host.writeChecked(path, text, (await fileDigest) ?? "");
         // The text is on its way to the host by now: its digest is made while the host writes.
         digest = digestOf(text);
         outcome = await writing;
@@ -205,18 +205,19 @@ async function saveStep() {
     drawFooter();
 }
 
-// What this window last read from its file or wrote to it, as a digest. Every write to the file
-// gives it to the host, which writes only while the file still holds it, so that a version saved
-// meanwhile by another window, a partner on a shared drive or a sync tool is never overwritten
-// unasked. A file that is gone is written again.
+// What this window last read from its file or wrote to it, as a digest, or the promise of one
+// that every use waits for. Every write to the file gives it to the host, which writes only while
+// the file still holds it, so that a version saved meanwhile by another window, a partner on a
+// shared drive or a sync tool is never overwritten unasked. A file that is gone is written again.
 let fileDigest = null;
 // The text itself: the base of a merge with a version saved elsewhere.
 let fileText = null;
 
 // `digest`, when given, is the text's digest on its way (made while the host wrote the text).
-async function knowFile(text, digest = text === null ? null : digestOf(text)) {
+function knowFile(text, digest = text === null ? null : digestOf(text)) {
     fileText = text;
-    fileDigest = await digest;
+    fileDigest = digest;
+    return digest;
 }
 
 // Their file could not be read as a budget's text, so no digest of it can be given: "Replace
@@ -234,7 +235,7 @@ export async function digestOf(text) {
 export async function theirText(path) {
     if (!(await host.exists(path).catch(() => true))) return null;
     const text = await host.readText(path).catch(() => "");
-    return text && (await digestOf(text)) === fileDigest ? null : text;
+    return text && (await digestOf(text)) === (await fileDigest) ? null : text;
 }
 
 // A version that must not be lost waits in the store until the user restores or deletes it.
@@ -404,7 +405,9 @@ export async function adopt(doc, path, session, text = null) {
         lastBackup: 0,
         savedAt: path ? nowHM() : null,
     });
-    await knowFile(text);
+    // Made once the budget is on the screen: the encoding of a long text takes longer than its
+    // first drawing (40 ms for 5 MB).
+    await knowFile(text, text === null ? null : painted().then(() => digestOf(text)));
 }
 
 // The restored budget replaces the open one; a plain backup keeps the current password.
