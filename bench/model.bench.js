@@ -36,7 +36,7 @@ export function measureModel() {
         fileMB: text.length / 1e6,
         fileGroups: file.groups.length,
         saveRepaired: perCall(() => JSON.stringify(normalize(raw)), 2000),
-        load: perCall(() => normalize(JSON.parse(text)), 2000),
+        load: perCall(() => normalize(JSON.parse(text), text.length), 2000),
         save: perCall(() => JSON.stringify(file), 2000),
     };
 }

@@ -569,11 +569,21 @@ function uniqueIds(groups) {
     return groups;
 }
 
-export function normalize(raw) {
+// The most that repair can add to a record's saved form beyond the texts it keeps from the file:
+// every key, a fresh id, a default name, a boolean and each number written at its longest (an
+// item's 164 bytes, with room to spare). A kept text is never longer saved than in the file.
+const MAX_RECORD_GROWTH = 256;
+const MAX_BUDGET_GROWTH = 1024;
+
+// `sourceLength`, the length of the text the file was parsed from, spares the budget's saved
+// form being made to be measured: in UTF-8 that text is at most three bytes a code unit.
+export function normalize(raw, sourceLength = Infinity) {
     if (own(raw, "format") !== FORMAT || !Array.isArray(own(raw, "groups"))) throw new Error(NOT_QUILLORY);
     if (readNumber(own(raw, "version")) > FORMAT_VERSION) throw new Error(TOO_NEW);
+    const records = recordCount(own(raw, "groups"));
     // A budget that could not be saved is refused, before millions of tiny records are built.
-    if (recordCount(own(raw, "groups")) * MIN_RECORD_BYTES > FILE_LIMIT) throw new Error(TOO_LARGE);
+    if (records * MIN_RECORD_BYTES > FILE_LIMIT) throw new Error(TOO_LARGE);
+    const savedBound = sourceLength * 3 + records * MAX_RECORD_GROWTH + MAX_BUDGET_GROWTH;
     const doc = newDoc({ keys: [] });
     const couple = own(raw, "couple");
     const home = own(raw, "home");
@@ -587,7 +597,7 @@ export function normalize(raw) {
     doc.scenarioGuests = nullOr(own(raw, "scenarioGuests"), (v) => Math.round(numberRule(v)));
     doc.groups = uniqueIds(listOf(own(raw, "groups"), readGroup));
     doc.created = textRule(own(raw, "created"), CAPS.created) || doc.created;
-    if (!fitsFile(JSON.stringify(doc))) throw new Error(TOO_LARGE);
+    if (savedBound > FILE_LIMIT && !fitsFile(JSON.stringify(doc))) throw new Error(TOO_LARGE);
     return doc;
 }
 

@@ -504,6 +504,17 @@ test("a file is opened when its repaired budget saves within the file limit, and
     assert.equal(utf8Length(save(normalize(fileOf(LIMIT, "é")))), LIMIT);
 });
 
+// Given the file's length, the repaired budget is measured only when that length cannot bound it:
+// empty records grow thirtyfold when repaired, so a file of a few hundred kilobytes can still be
+// too large, and one whose repair saves to the very limit still opens.
+test("a file's own length spares measuring its repair only where the repair could not outgrow the limit", () => {
+    const text = `{"format":"qlr","groups":[{"items":[${Array(230_000).fill("{}").join(",")}]}]}`;
+    assert.ok(text.length < LIMIT / 30);
+    assert.throws(() => normalize(JSON.parse(text), text.length), { message: TOO_LARGE });
+    const fits = JSON.stringify(fileOf(LIMIT));
+    assert.equal(utf8Length(save(normalize(JSON.parse(fits), fits.length))), LIMIT);
+});
+
 test("a file of a million empty records is refused as too large, wherever the records are", () => {
     const zeros = Array(1_000_000).fill("0").join(",");
     const half = zeros.slice(0, zeros.length / 2);

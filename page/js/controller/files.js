@@ -227,10 +227,12 @@ const parsed = (text) => {
 // password opens but that is not JSON is damaged: asking again could not help.
 export async function decode(text, label, known = null, ask = true) {
     let value = parsed(text);
+    let plain = text;
     let session = null;
     const reopened = isLocked(value) && known ? await reopen(value, known) : null;
     if (reopened !== null) {
         value = parsed(reopened);
+        plain = reopened;
         session = known;
     } else if (isLocked(value)) {
         if (!ask) return null;
@@ -242,9 +244,10 @@ export async function decode(text, label, known = null, ask = true) {
             opened = await open(value, pw).catch((err) => void (prompt = message(err) + " Try again."));
         }
         value = parsed(opened.text);
+        plain = opened.text;
         session = opened.session;
     }
-    return { doc: normalize(value), session };
+    return { doc: normalize(value, plain.length), session };
 }
 
 export async function openPath(path, quiet = false) {
