@@ -127,6 +127,15 @@ test("back in the window, a file changed elsewhere opens again by itself when no
     const page = await opened(t, OURS, "expenses");
     const focus = () => page.evaluate(() => window.dispatchEvent(new Event("focus")));
     await page.evaluate(([p, text]) => __fakeFiles.set(p, text), [PATH, THEIRS]);
+    // The screen each frame shows, until the budget has been opened again and its digest made.
+    await page.evaluate(() => {
+        globalThis.__shown = [];
+        const look = () => {
+            __shown.push(document.querySelector("#menubar [aria-current=page]")?.dataset.v);
+            if (__shown.length < 30) requestAnimationFrame(look);
+        };
+        look();
+    });
     await focus();
     await page.waitForFunction(() => __S.doc.location === "Fira");
     assert.deepEqual(await page.evaluate(() => [__S.view, __S.dirty, document.querySelector("#toast").textContent]), [
@@ -134,6 +143,8 @@ test("back in the window, a file changed elsewhere opens again by itself when no
         false,
         "“Test.qlr” was changed elsewhere and has been opened again.",
     ]);
+    await page.waitForFunction(() => __shown.length === 30);
+    assert.deepEqual([...new Set(await page.evaluate(() => __shown))], ["expenses"]);
     // With a change not yet saved here, it waits for the dialog of the next write instead.
     await app(page, () => (__S.dirty = true));
     await page.evaluate(([p, text]) => __fakeFiles.set(p, text.replace("Fira", "Kamari")), [PATH, THEIRS]);

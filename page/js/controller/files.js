@@ -197,9 +197,12 @@ export async function reloadIfChanged() {
     const got = await decode(text, baseName(path), S.session, false).catch(() => null);
     if (!got || S.path !== path || S.dirty) return;
     const view = S.view;
-    await setDoc(got.doc, path, got.session, text);
+    const adopted = setDoc(got.doc, path, got.session, text);
+    // On the same screen from the redraw that first shows it: set once the budget is, not after
+    // the frame that the budget's digest waits for, which would show its overview between.
     showScreen(view);
     toast(`“${baseName(path)}” was changed elsewhere and has been opened again.`);
+    await adopted;
 }
 
 export async function askPassword(title, text) {
