@@ -156,6 +156,56 @@ test("a screen shown anew draws its long lists' rows in sight once, and takes no
     }
 });
 
+// Drawn first with every category far and then again with those near sight, the screen would
+// lay out twice before its first frame; guessed from where its categories were last drawn, it is
+// drawn once, and as the two passes would have drawn it.
+test("the Expenses screen shown again is drawn in one pass, the same as in the two of its first showing", async () => {
+    const doc = exampleDoc(new Date("2026-12-30T12:00:00"));
+    for (const g of doc.groups) g.open = true;
+    for (const shown of [doc, large()]) {
+        const page = await opened(t, shown, "overview");
+        // The view's markup once the click's redraw is done, and whether it drew anything twice:
+        // changed or took away a node that it had put in.
+        const redrawn = async () => {
+            await page.evaluate(() => {
+                const view = document.getElementById("view");
+                globalThis.__drawn = new Promise((done) => {
+                    new MutationObserver((records, watch) => {
+                        watch.disconnect();
+                        const added = new Set(records.flatMap((r) => [...r.addedNodes]));
+                        const inAdded = (n) => {
+                            for (; n && n !== view; n = n.parentNode) if (added.has(n)) return true;
+                            return false;
+                        };
+                        const twice = records.some(
+                            (r) => (r.type === "attributes" && inAdded(r.target)) || [...r.removedNodes].some(inAdded),
+                        );
+                        // Attributes in the order of their names: a morph keeps an element's own.
+                        const markup = (n) =>
+                            n.nodeType === Node.TEXT_NODE
+                                ? n.data
+                                : `<${n.localName}${[...n.attributes]
+                                      .map((a) => ` ${a.name}="${a.value}"`)
+                                      .sort()
+                                      .join("")}>${[...n.childNodes].map(markup).join("")}</>`;
+                        done({ markup: markup(view), twice });
+                    }).observe(view, { subtree: true, childList: true, attributes: true });
+                });
+            });
+            await page.click(".tab[data-v=expenses]");
+            return page.evaluate(() => __drawn);
+        };
+        const first = await redrawn();
+        assert.ok(first.twice, "the first showing is drawn far, then near sight");
+        await page.click(".tab[data-v=overview]");
+        await settled(page);
+        const again = await redrawn();
+        assert.equal(again.twice, false);
+        assert.equal(again.markup, first.markup);
+        await page.close();
+    }
+});
+
 // The rows of the margin, out of sight, would make the action's own frame later by their layout.
 test("a category opened draws the rows in sight in its frame, and the margin beyond sight after it", async () => {
     const doc = large();

@@ -194,14 +194,21 @@ function rowsWithin(body, top, bottom) {
         const box = row.getBoundingClientRect();
         if (box.top > bottom) break;
         if (box.bottom >= top) {
-            const each = box.height / n;
-            from ??= index + Math.max(0, Math.floor((top - box.top) / each));
-            to = index + Math.min(n, Math.ceil((bottom - box.top) / each));
+            const part = partWithin(box.top, n, box.height / n, top, bottom);
+            from ??= index + part[0];
+            to = index + part[1];
         }
         index += n;
     }
     return from === null ? null : [from, to];
 }
+
+// The rows of a run of `n`, each `each` tall from `runTop`, that reach between `top` and `bottom`,
+// as [from, to) within the run.
+const partWithin = (runTop, n, each, top, bottom) => [
+    Math.max(0, Math.floor((top - runTop) / each)),
+    Math.min(n, Math.ceil((bottom - runTop) / each)),
+];
 
 const within = (inner, outer) => !inner || (outer && outer[0] <= inner[0] && inner[1] <= outer[1]);
 const widen = (span, by) => span && [span[0] - by, span[1] + by];
@@ -236,17 +243,49 @@ function windowOf(body, sight, drawn, settled) {
     return { spans: near ? [[step(near[0], Math.floor), step(near[1], Math.ceil)]] : [], height, narrow };
 }
 
+// Where the first category begins in the screen's content, and the room between two, as last
+// drawn: what the first drawing of the screen shown anew is guessed from (`firstWindows`).
+let catPlace = null;
+
 // The categories drawn whole: those within half a screen of sight, and those drawn whole before
 // that are still within two screens of it, so that a scroll redraws them only now and then.
 function nearCategories(view, sight) {
     const screen = sight.bottom - sight.top;
     const near = [];
+    const boxes = [];
     for (const cat of view.querySelectorAll("section[data-cat]")) {
         const by = (cat.classList.contains("far") ? MARGIN : 2) * screen;
         const box = cat.getBoundingClientRect();
         if (box.bottom >= sight.top - by && box.top <= sight.bottom + by) near.push(cat.dataset.cat);
+        if (boxes.length < 2) boxes.push(box);
     }
+    if (boxes.length === 2)
+        catPlace = { top: boxes[0].top - sight.top + view.scrollTop, gap: boxes[1].top - boxes[0].bottom };
     return near;
+}
+
+// The windows that the Expenses screen, shown from its top, would be measured with once drawn
+// with every category far from sight: from the room each takes there, and where the first began
+// when last drawn. Drawn with these, the screen is drawn once, not first far and then again; the
+// measure that follows the drawing corrects a guess that was wrong. `screen`: the view's height.
+function firstWindows(doc, screen) {
+    if (!catPlace) return {};
+    const lists = {};
+    const near = [];
+    let top = catPlace.top;
+    for (const g of doc.groups) {
+        const room = V.farRoom(g);
+        const bottom = top + room.height;
+        if (bottom >= -MARGIN * screen && top <= screen + MARGIN * screen) near.push(g.id);
+        if (room.rows) {
+            const rowsTop = top + room.rowsTop;
+            const inSight = rowsTop <= screen && rowsTop + room.rows * room.rowHeight >= 0;
+            const spans = inSight ? [partWithin(rowsTop, room.rows, room.rowHeight, 0, screen)] : [];
+            lists[room.list] = { spans, height: undefined, narrow: true };
+        }
+        top = bottom + catPlace.gap;
+    }
+    return { lists, near };
 }
 
 const sameIds = (a, b = []) => a.length === b.length && a.every((id, k) => id === b[k]);
@@ -329,12 +368,12 @@ function redraw(scrolled) {
     // field or the slider keeps it, since that would commit what is typed or end the drag.
     if (key && letsGo(active) && !scrolled) active.blur();
 
-    // Another screen, or another budget, starts from its top with its lists not measured yet; the
-    // focused row of a long list is drawn wherever it is.
+    // Another screen, or another budget, starts from its top with its lists not measured yet, or
+    // guessed; the focused row of a long list is drawn wherever it is.
     const screen = S.doc ? S.view : "welcome";
     if (drawnScreen && (drawnScreen.screen !== screen || drawnScreen.doc !== S.doc)) {
         view.scrollTop = 0;
-        S.windows = {};
+        S.windows = screen === "expenses" ? firstWindows(S.doc, view.getBoundingClientRect().height) : {};
     }
     drawnScreen = { screen, doc: S.doc };
     const row = key ? active.closest("tbody[data-window] > tr") : null;
