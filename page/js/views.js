@@ -1157,6 +1157,9 @@ export function category(d, g, c, openPay, lists, repeated) {
     return block("section", "cat-" + g.id, ` class="${cls}"${attr("data-cat", g.id)}`, headRow + body);
 }
 
+// The block of the totals bar, which sticks to the bottom of sight on a long screen.
+export const TOTALS_BAR = "totals";
+
 function totalsBar(d, t) {
     const money = moneyOf(d);
     const short = t.left < 0;
@@ -1165,7 +1168,7 @@ function totalsBar(d, t) {
         `<div><span class="lbl">${label}</span><span class="num v${cls}">${value}</span></div>`;
     return block(
         "div",
-        "totals",
+        TOTALS_BAR,
         ' class="totalsbar dark"',
         cell("Estimate", money(t.est)) +
             cell("Total cost", money(t.cost)) +

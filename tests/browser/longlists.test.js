@@ -177,8 +177,12 @@ test("the Expenses screen shown again is drawn in one pass, the same as in the t
                             for (; n && n !== view; n = n.parentNode) if (added.has(n)) return true;
                             return false;
                         };
+                        // The totals bar is put in anew on purpose, as WebKitGTK would not repaint it changed.
+                        const bar = (r) => [...r.addedNodes, ...r.removedNodes].every((n) => n.id === "totals");
                         const twice = records.some(
-                            (r) => (r.type === "attributes" && inAdded(r.target)) || [...r.removedNodes].some(inAdded),
+                            (r) =>
+                                (r.type === "attributes" && inAdded(r.target)) ||
+                                (!bar(r) && [...r.removedNodes].some(inAdded)),
                         );
                         // Attributes in the order of their names: a morph keeps an element's own.
                         const markup = (n) =>

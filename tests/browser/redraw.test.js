@@ -115,6 +115,9 @@ test("a committed estimate redraws its row, its category's head and the totals, 
     await page.click(".tab[data-v=expenses]");
     await page.click("[data-act=expandAll]");
     await settled(page);
+    // The lists' margins are drawn after the frame that shows them open.
+    for (let k = 0; k < 2; k++)
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 20))));
     const [g, i] = await page.evaluate(() => [__S.doc.groups[0].id, __S.doc.groups[0].items[4].id]);
     await page.evaluate(() => {
         globalThis.__touched = new Set();
@@ -122,7 +125,10 @@ test("a committed estimate redraws its row, its category's head and the totals, 
             for (const r of records) {
                 const el = r.target.nodeType === Node.ELEMENT_NODE ? r.target : r.target.parentElement;
                 const block = el.closest("[id^=it-], [id^=head-], #totals");
-                __touched.add(block ? block.id : el.tagName + "." + el.className);
+                // The totals bar put in anew whole, as WebKitGTK would not repaint it changed.
+                const bar =
+                    r.type === "childList" && [...r.addedNodes, ...r.removedNodes].every((n) => n.id === "totals");
+                __touched.add(bar ? "totals" : block ? block.id : el.tagName + "." + el.className);
             }
         }).observe(document.getElementById("view"), {
             subtree: true,

@@ -10,6 +10,7 @@ import fc from "fast-check";
 import { By, Key } from "selenium-webdriver";
 import { launch } from "./harness.js";
 import { runSteps, step, budget, view } from "../browser/oracle.js";
+import { exampleDoc } from "../../page/js/model.js";
 
 const plan = (location) => JSON.stringify({ format: "qlr", version: 1, location, groups: [] });
 
@@ -62,6 +63,49 @@ test("every redraw of random action sequences draws what a fresh draw of the sam
             ),
             { numRuns: Number(process.env.QUILLORY_ORACLE_RUNS ?? 20), includeErrorInReport: true, endOnFailure: true },
         );
+    } finally {
+        await app.quit();
+    }
+});
+
+// The screen's pixels, as the X server holds them: what the user sees, not a snapshot that the web
+// view paints anew for WebDriver.
+async function screenPixels(app, name) {
+    const file = join(app.dir, `${name}.rgb`);
+    await app.screenshotScreen(`rgb:${file}`);
+    return readFile(file);
+}
+
+test("the totals bar on screen shows the figures of the budget after a category is deleted", async () => {
+    const app = await launch({
+        args: ["Plan.qlr"],
+        setup: (dir) => writeFile(join(dir, "Plan.qlr"), JSON.stringify(exampleDoc())),
+    });
+    const frames = () =>
+        new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))));
+    try {
+        await app.until(() => __S.doc?.groups.length > 2);
+        await app.run(() => document.querySelector(".tab[data-v=expenses]").click());
+        await app.until(() => document.querySelector("#view [data-act=delCat]"));
+        // The toast fades out on its own time, and is not what is looked at.
+        await app.run(() => document.head.insertAdjacentHTML("beforeend", "<style>#toast { display: none }</style>"));
+        const first = await app.run(() => __S.doc.groups[0].id);
+        await app.run(() => document.querySelector("#view [data-act=delCat]").click());
+        await app.until(() => document.querySelector("#layer .modal .btn.danger"));
+        await app.run(() => document.querySelector("#layer .modal .btn.danger").click());
+        await app.until(
+            (g) => !__S.doc.groups.some((x) => x.id === g) && !document.querySelector("#layer .scrim"),
+            first,
+        );
+        await app.run(frames);
+        const shown = await screenPixels(app, "shown");
+        // The same bar put in anew, which is painted where it is.
+        await app.run(() => {
+            const bar = document.querySelector(".totalsbar");
+            bar.replaceWith(bar.cloneNode(true));
+        });
+        await app.run(frames);
+        assert.ok(shown.equals(await screenPixels(app, "anew")), "the totals bar was painted with other figures");
     } finally {
         await app.quit();
     }

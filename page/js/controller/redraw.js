@@ -170,6 +170,14 @@ function drawView(view) {
             view,
             V.joinBlocks(split, () => false),
         );
+    // WebKitGTK repaints the changed figures of the totals bar, which sticks to the bottom of
+    // sight, where the bar would be without sticking once the screen's height changes with them (a
+    // category deleted, another budget): the screen went on showing the figures from before. A new
+    // copy of the bar is painted where it is.
+    if (!same(V.TOTALS_BAR)) {
+        const bar = document.getElementById(V.TOTALS_BAR);
+        bar?.replaceWith(bar.cloneNode(true));
+    }
     drawnBlocks = split.blocks;
     drawnFrame = frame;
 }
