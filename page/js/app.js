@@ -33,6 +33,7 @@ import { S, $, findG, findI } from "./controller/state.js";
 import {
     render,
     focusNext,
+    scrollNext,
     commitFocused,
     resetControls,
     drawLayer,
@@ -214,12 +215,9 @@ export const actions = {
         const id = el.dataset.g;
         for (const g of S.doc.groups) g.open = g.id === id;
         showScreen("expenses");
+        // At the top of sight already in the frame that first shows the screen.
+        scrollNext(() => document.getElementById("cat-" + id));
         render();
-        // After the redraw, whose zero-delay timer runs first, has drawn the category open.
-        setTimeout(() => {
-            for (const block of document.querySelectorAll("[data-cat]"))
-                if (block.dataset.cat === id) return block.scrollIntoView({ block: "start" });
-        }, 30);
     },
     expandAll: () => foldAll(true),
     collapseAll: () => foldAll(false),

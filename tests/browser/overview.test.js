@@ -229,9 +229,26 @@ test("each category's bars scale to the largest estimate, cost or limit, and its
 
     // A row opens its category alone on the expenses screen, scrolled to its top, and changes nothing to save.
     await page.setViewportSize({ width: 1360, height: 500 });
+    // Where the category is in each frame, from the first that shows the expenses screen.
+    await page.evaluate(() => {
+        globalThis.__tops = [];
+        const look = () => {
+            const cat = document.querySelector('#view [data-cat="g3"]');
+            if (cat)
+                __tops.push(
+                    cat.getBoundingClientRect().top - document.querySelector("#view").getBoundingClientRect().top,
+                );
+            if (__tops.length < 5) requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+    });
     await page.click("#view [data-act=opencat][data-g=g3]");
-    await page.waitForFunction(() => __S.view === "expenses");
-    await page.waitForTimeout(100);
+    await page.waitForFunction(() => __S.view === "expenses" && __tops.length === 5);
+    assert.deepEqual(
+        await page.evaluate(() => __tops.map((top) => Math.round(top) || 0)),
+        [0, 0, 0, 0, 0],
+        "the category at the top from the first frame on",
+    );
     const opened3 = await page.evaluate(() => ({
         open: __S.doc.groups.map((g) => g.open),
         dirty: __S.dirty,

@@ -356,6 +356,14 @@ export function focusNext(find) {
     focusAfter = find;
 }
 
+// What the next redraw brings to the top of sight as soon as it has drawn it (a category opened
+// from the overview): a function that finds it in the new page.
+let topAfter = null;
+
+export function scrollNext(find) {
+    topAfter = find;
+}
+
 // The screen last drawn: another screen, or another budget, is shown from its top.
 let drawnScreen = null;
 
@@ -406,6 +414,9 @@ function redraw(scrolled) {
     let sight = scrolled ? rowInSight(view) : null;
     drawView(view);
     const placed = placeFocus();
+    // Before the lists are measured, so that they are drawn for where it is.
+    topAfter?.()?.scrollIntoView({ block: "start" });
+    topAfter = null;
     keepInSight(view, sight);
     for (let n = 0; n < 3 && measureWindows(view, scrolled); n++) {
         sight ??= rowInSight(view);
