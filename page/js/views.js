@@ -1092,19 +1092,20 @@ const CAT_FOOT_HEIGHT = 56;
 // sight as soon as it comes near.
 const farFrom = (g, lists) => !!lists && !lists.near?.includes(g.id) && !lists.keep?.includes("cat-" + g.id);
 
-// The room a category takes drawn far from sight, with rows `rowHeight` tall: its rows' list, their
-// count and where they begin in it, and its height.
-export function farRoom(g, rowHeight = ITEM_ROW_HEIGHT) {
+// The room a category takes drawn far from sight, with its rows as tall as `lists` measured them:
+// its rows' list, their count and where they begin in it, and its height.
+export function farRoom(g, lists = null) {
+    const list = "items-" + g.id;
     const rows = g.open ? g.items.length : 0;
+    const rowHeight = lists?.lists?.[list]?.height ?? ITEM_ROW_HEIGHT;
     const height = g.open ? CAT_ROWS_TOP + rows * rowHeight + CAT_FOOT_HEIGHT : CAT_HEAD_HEIGHT;
-    return { list: "items-" + g.id, rows, rowsTop: CAT_ROWS_TOP, rowHeight, height };
+    return { list, rows, rowsTop: CAT_ROWS_TOP, rowHeight, height };
 }
 
 function farCategory(d, g, lists) {
-    const name = "items-" + g.id;
-    const { rows, rowHeight, height } = farRoom(g, lists.lists?.[name]?.height);
+    const { list, rows, rowsTop, rowHeight, height } = farRoom(g, lists);
     const left = rows
-        ? `<div class="far-rows" data-window="${esc(name)}" style="top:${CAT_ROWS_TOP}px">` +
+        ? `<div class="far-rows" data-window="${esc(list)}" style="top:${rowsTop}px">` +
           `<div data-gap="${rows}" style="height:${rows * rowHeight}px"></div></div>`
         : "";
     return block(
