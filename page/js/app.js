@@ -215,8 +215,10 @@ export const actions = {
         const id = el.dataset.g;
         for (const g of S.doc.groups) g.open = g.id === id;
         showScreen("expenses");
-        // At the top of sight already in the frame that first shows the screen.
+        // At the top of sight already in the frame that first shows the screen, with the focus on
+        // its chevron: the bar that opened it is gone with the overview.
         scrollNext(() => document.getElementById("cat-" + id));
+        focusNext(() => document.querySelector(`#view button.chev[data-g="${CSS.escape(id)}"]`));
         render();
     },
     expandAll: () => foldAll(true),

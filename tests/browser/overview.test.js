@@ -249,6 +249,7 @@ test("each category's bars scale to the largest estimate, cost or limit, and its
         [0, 0, 0, 0, 0],
         "the category at the top from the first frame on",
     );
+    assert.equal(await page.evaluate(() => document.activeElement.matches('button.chev[data-g="g3"]')), true);
     const opened3 = await page.evaluate(() => ({
         open: __S.doc.groups.map((g) => g.open),
         dirty: __S.dirty,
