@@ -109,11 +109,18 @@ test("a category deleted from its foot draws the next one's rows once, and real 
     doc.groups.forEach((g, k) => (g.open = k < 2));
     const app = await launchWith(doc);
     const x = { env: { DISPLAY: app.display } };
-    // A real click, once the element is scrolled into sight and the redraw has followed.
+    // A real click, once the element is in sight and nothing lies over it, as a user would scroll
+    // on: the rows the redraw draws in place of those left out can move it from where the scroll
+    // put it, under the totals bar.
     const click = async (selector) => {
-        await app.run((s) => document.querySelector(s).scrollIntoView({ block: "nearest" }), selector);
-        await sleep(300);
-        const [cx, cy] = await app.run(middle, selector);
+        const [cx, cy] = await app.until(async (s) => {
+            document.querySelector(s).scrollIntoView({ block: "nearest" });
+            await new Promise((settled) => setTimeout(settled, 300));
+            const el = document.querySelector(s);
+            const box = el.getBoundingClientRect();
+            const [x, y] = [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+            return el.contains(document.elementFromPoint(x, y)) && [x, y];
+        }, selector);
         await run("xdotool", ["mousemove", "--window", win, String(cx), String(cy)], x);
         await run("xdotool", ["click", "1"], x);
     };
