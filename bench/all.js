@@ -143,7 +143,13 @@ figure("private memory (USS), the 2000-item budget drawn", startup.large.uss.med
 heading("saving and loading in the web view, as the page does them");
 const rawSave = [files.save.raw, "raw atomic save"];
 figure(`save of ${files.save.mb} MB through the bridge to a flushed file`, files.save.bridge, "ms", 1.3, rawSave);
-figure("Ctrl+S of that budget (its text, the checked write, the digest)", files.save.ctrlS, "ms", 1.3, rawSave);
+figure(
+    "Ctrl+S of that budget after an edit (its text, the checked write, the digest)",
+    files.save.ctrlS,
+    "ms",
+    1.3,
+    rawSave,
+);
 figure(
     `load the 5 MB budget (${files.load.five.mb.toFixed(1)} MB: read through the bridge, decoded)`,
     files.load.five.ms,

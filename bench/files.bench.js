@@ -2,9 +2,10 @@
 // - a save of 1 MB through the bridge, host.writeText from the page to the host's write_text
 //   (a temporary file, flushed and renamed over the file, the folder flushed), until its promise
 //   resolves; and the save that autosave and Ctrl+S make of a budget's file: saveNow of
-//   controller/saving.js on the same budget opened as a user opens it (its text made, the checked
-//   write, write_checked, that compares the file's digest and writes, the digest of the new text
-//   and the autosave slot's cleanup). Both against the least that a save which survives a power
+//   controller/saving.js on the same budget opened as a user opens it, after a note is changed
+//   (its text made, the checked write that compares the file's digest and writes, carrying what
+//   changed since the file was last written, the digest of the new text and the autosave slot's
+//   cleanup). Both against the least that a save which survives a power
 //   cut must do, from this process with the same bytes: a temporary file written and flushed,
 //   renamed over the file, and the folder flushed (a bare write and fsync of the file itself,
 //   the comparison before, leaves a torn file after a crash midway and a rename that a power cut
@@ -53,15 +54,22 @@ async function pageLoads(path, runs) {
 }
 
 // Runs in the page: milliseconds of one Ctrl+S in a batch of `batch`, of the budget in the file
-// at `path`, opened first as a user opens it.
+// at `path`, opened first as a user opens it, each after a note was changed, as a save follows
+// an edit.
 async function pageCtrlS(path, batch) {
     const { S } = await import("./js/controller/state.js");
     const { openPath } = await import("./js/controller/files.js");
     const { saveNow } = await import("./js/controller/saving.js");
+    const { put } = await import("./js/controller/history.js");
     if (S.path !== path && !(await openPath(path, true))) throw new Error("the budget did not open");
-    const t0 = performance.now();
-    for (let i = 0; i < batch; i++) if (!(await saveNow())) throw new Error(S.saveError);
-    return (performance.now() - t0) / batch;
+    let total = 0;
+    for (let i = 0; i < batch; i++) {
+        put(S.doc.groups[0].items[1], "notes", `Called them on the ${performance.now().toFixed(3)}`);
+        const t0 = performance.now();
+        if (!(await saveNow())) throw new Error(S.saveError);
+        total += performance.now() - t0;
+    }
+    return total / batch;
 }
 
 // Milliseconds of one raw atomic save in a batch of `batch`: a temporary file written and
@@ -140,7 +148,7 @@ if (isMain(import.meta)) {
     );
     for (const [key, what] of [
         ["bridge", `a save of ${save.mb} MB through the bridge (write_text)`],
-        ["ctrlS", "Ctrl+S of that budget (saveNow: its text, write_checked, digest)"],
+        ["ctrlS", "Ctrl+S of that budget after an edit (saveNow: its text, the checked write, digest)"],
     ])
         console.log(
             `  ${what} ${save[key].toFixed(2)} ms, ratio ${(save[key] / save.raw).toFixed(2)} (aim: 1.3 at most)`,

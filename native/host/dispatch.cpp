@@ -42,6 +42,8 @@ const command commands[] = {
     {"autosave_lock",      {},               [](args_t, line_t) { return autosave_lock(); }},
     {"write_checked",      {"path", "text", "digest"},
                                              [](args_t a, line_t) { return write_checked(std::string(a[0]), a[1], a[2]); }},
+    {"write_checked_change", {"path", "digest", "at", "cut", "text"},
+                                             [](args_t a, line_t) { return write_checked_change(std::string(a[0]), a[1], a[2], a[3], a[4]); }},
     {"waiting_write",      {"name", "text"}, [](args_t a, line_t) { return waiting_write(std::string(a[0]), a[1]); }},
     {"waiting_update",     {"name", "text"}, [](args_t a, line_t) { return waiting_update(std::string(a[0]), a[1]); }},
     {"waiting_list",       {},               [](args_t, line_t) { return waiting_list(); }},

@@ -43,10 +43,13 @@ std::string final_target(const std::string& path);
 bool read_only(const std::string& path);
 
 // Called under the write lock with the target's bytes (null when there is no file); false leaves
-// the target as it is. A target larger than `limit` is never the expected one.
+// the target as it is. A target larger than `limit` is never the expected one. With `rewrite`,
+// what is written is made from the target's bytes once they are as expected, in place of the
+// bytes given, and a target that is gone is left so.
 struct replace_check {
     std::size_t limit;
     std::function<bool(const std::string* current)> still_expected;
+    std::function<result<std::string>(const std::string& current)> rewrite = nullptr;
 };
 
 enum class replaced { written, created, refused };

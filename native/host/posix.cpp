@@ -280,6 +280,7 @@ result<replaced> replace_file(const std::string& path, const std::string& temp,
         struct stat target {};
         const bool existing = ::stat(path.c_str(), &target) == 0;
         if (!existing && errno != ENOENT) return abandon(err(errno));
+        std::string rewritten;
         if (check) {
             outcome = existing ? replaced::written : replaced::created;
             bool expected = true;
@@ -287,8 +288,14 @@ result<replaced> replace_file(const std::string& path, const std::string& temp,
                 auto current = read_file(path, check->limit);
                 if (!current) return abandon(current.error());
                 expected = *current && check->still_expected(&**current);
+                if (expected && check->rewrite) {
+                    auto made = check->rewrite(**current);
+                    if (!made) return abandon(made.error());
+                    rewritten = std::move(*made);
+                    bytes = rewritten;
+                }
             } else {
-                expected = check->still_expected(nullptr);
+                expected = !check->rewrite && check->still_expected(nullptr);
             }
             if (!expected) {
                 ::unlink(temp.c_str());

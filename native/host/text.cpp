@@ -85,6 +85,24 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::size_t> byte_of_unit(std::string_view bytes, std::size_t unit) {
+    std::size_t at = 0;
+    while (unit > 0 && at < bytes.size()) {
+        const std::size_t ascii = ascii_prefix(bytes.substr(at, unit));
+        at += ascii;
+        unit -= ascii;
+        if (unit == 0 || at == bytes.size()) break;
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::size_t units = length == 4 ? 2 : 1;
+        if (units > unit) return std::nullopt;
+        unit -= units;
+        at = std::min(bytes.size(), at + length);
+    }
+    if (unit > 0) return std::nullopt;
+    return at;
+}
+
 bool alphanumeric(char32_t c) {
     switch (g_unichar_type(c)) {
     case G_UNICODE_DECIMAL_NUMBER:

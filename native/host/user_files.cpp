@@ -4,7 +4,9 @@
 #include "host/os.hpp"
 #include "host/text.hpp"
 
+#include <charconv>
 #include <cstdint>
+#include <functional>
 #include <nettle/sha2.h>
 
 namespace qlr {
@@ -102,13 +104,19 @@ reply file_exists(const std::string& path) {
     return user_path(path, "qlr") && os::is_regular_file(path);
 }
 
-reply write_checked(const std::string& path, std::string_view text, std::string_view expected) {
+namespace {
+
+// The checked write of write_checked and write_checked_change, with what makes the bytes from
+// the file's when they are made so.
+reply replace_checked(const std::string& path, std::string_view text, std::string_view expected,
+                      std::function<result<std::string>(const std::string&)> rewrite) {
     const auto accepted = writable_user_path(path, "qlr");
     if (!accepted) return fail(accepted.error());
     const auto target = os::final_target(*accepted);
-    const os::replace_check check{read_limit, [&](const std::string* current) {
-                                      return !current || sha256_hex(*current) == expected;
-                                  }};
+    const os::replace_check check{
+        read_limit,
+        [&](const std::string* current) { return !current || sha256_hex(*current) == expected; },
+        std::move(rewrite)};
     const auto outcome = os::replace_file(target, saving_path(target), text, &check);
     if (!outcome) return fail(outcome.error());
     switch (*outcome) {
@@ -119,7 +127,39 @@ reply write_checked(const std::string& path, std::string_view text, std::string_
     case os::replaced::refused:
         break;
     }
-    return "changed";
+    return check.rewrite && !os::is_regular_file(target) ? "gone" : "changed";
+}
+
+// A count written in decimal digits, and nothing else.
+std::optional<std::size_t> count_of(std::string_view digits) {
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return n;
+}
+
+} // namespace
+
+reply write_checked(const std::string& path, std::string_view text, std::string_view expected) {
+    return replace_checked(path, text, expected, nullptr);
+}
+
+reply write_checked_change(const std::string& path, std::string_view expected, std::string_view at,
+                           std::string_view cut, std::string_view text) {
+    const auto from = count_of(at);
+    const auto length = count_of(cut);
+    if (!from || !length || *length > SIZE_MAX - *from) return fail(change_not_fitting);
+    return replace_checked(
+        path, {}, expected, [&](const std::string& current) -> result<std::string> {
+            const auto begin = byte_of_unit(current, *from);
+            const auto end = byte_of_unit(current, *from + *length);
+            if (!begin || !end) return fail(change_not_fitting);
+            std::string changed;
+            changed.reserve(current.size() - (*end - *begin) + text.size());
+            changed.append(current, 0, *begin).append(text).append(current, *end);
+            return changed;
+        });
 }
 
 } // namespace qlr

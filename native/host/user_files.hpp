@@ -39,4 +39,14 @@ reply file_exists(const std::string& path);
 // "changed" when the file holds something else and was left as it is.
 reply write_checked(const std::string& path, std::string_view text, std::string_view expected);
 
+// The refusal of a change whose place is not within the file's text.
+inline constexpr const char* change_not_fitting = "The change does not fit the file.";
+
+// As write_checked, but with what changed rather than the whole text: the file's text with its
+// UTF-16 code units from `at` (decimal digits), `cut` of them, replaced by `text`. Since the file
+// must hold what this window last read or wrote, the change meets the text it was made from.
+// "gone" when there is no file to change, which is left so.
+reply write_checked_change(const std::string& path, std::string_view expected, std::string_view at,
+                           std::string_view cut, std::string_view text);
+
 } // namespace qlr

@@ -15,6 +15,7 @@
 // In a plain browser the in-memory host of memoryhost.js stands in.
 
 import { memoryHost } from "./memoryhost.js";
+import { changeOf } from "./textchange.js";
 
 const G = globalThis;
 const bridge = G.quillory;
@@ -54,7 +55,18 @@ function desktopHost() {
         appRead: (name) => call("app_read", { name }),
         appWrite: (name, text) => call("app_write", { name, text }),
         appDelete: (name) => call("app_delete", { name }),
-        writeChecked: (path, text, digest) => call("write_checked", { path, text, digest }),
+        // `base`, the text whose digest is given: only what changed from it goes to the host,
+        // which makes the new text from the file, as the file must hold that text.
+        async writeChecked(path, text, digest, base = null) {
+            const change = base === null ? null : changeOf(base, text);
+            if (change) {
+                const { at, cut, insert } = change;
+                const args = { path, digest, at: String(at), cut: String(cut), text: insert };
+                const answer = await call("write_checked_change", args);
+                if (answer !== "gone") return answer;
+            }
+            return call("write_checked", { path, text, digest });
+        },
         backupWrite: (name, text) => call("backup_write", { name, text }),
         backupList: () => call("backup_list"),
         backupRead: (name) => call("backup_read", { name }),

@@ -186,6 +186,32 @@ test("a budget waiting for its window outlives 25 backups, and the next start of
     }
 });
 
+test("each save after an edit leaves the file holding the page's text byte for byte, characters of two units among them", async () => {
+    const args = [];
+    const app = await launch({
+        async setup(dir) {
+            await writeFile(join(dir, "Plan.qlr"), bigBudget(40_000, "Zoë's farm"));
+            args.push(join(dir, "Plan.qlr"));
+        },
+        args,
+    });
+    try {
+        await app.until(() => window.__S?.path);
+        // 😀 and 😁 differ only in their second unit; the last one makes most of the text new.
+        for (const location of ["Zoë's farm 😀", "Zoë's farm 😁", "李 😁", "", "😀".repeat(30_000)]) {
+            await edit(app, location);
+            const [text, error] = await app.run(async () => [
+                await (await import("./js/controller/saving.js")).serialize(),
+                __S.saveError,
+            ]);
+            assert.equal(error, null, location);
+            assert.ok((await readFile(join(app.dir, "Plan.qlr"), "utf8")) === text, `the file after "${location}"`);
+        }
+    } finally {
+        await app.quit();
+    }
+});
+
 test("a budget opened through a link updates its target; a read-only one is kept and offered at the next start", async () => {
     const args = [];
     const app = await launch({

@@ -62,6 +62,50 @@ TEST_F(safe_saves, a_checked_write_replaces_only_what_this_window_knows_or_a_mis
               "This kind of file is not supported.");
 }
 
+// A change carries what changed: the file's text with UTF-16 units replaced, as a page counts them.
+TEST_F(safe_saves, a_checked_change_rewrites_only_the_file_it_was_made_from) {
+    const std::string plan = root + "/Plan.qlr";
+    const std::string base = "{\"n\":\"Zoë 😀 Ama\"}";
+    const std::string digest = qlr::sha256_hex(base);
+    const struct {
+        const char* what;
+        std::optional<std::string> before;
+        std::string at, cut, text;
+        std::string answer, after;
+    } cases[] = {
+        {"a name's end changed", base, "13", "3", "Kofi", "written", "{\"n\":\"Zoë 😀 Kofi\"}"},
+        {"the character of two units replaced", base, "10", "2", "🎉", "written",
+         "{\"n\":\"Zoë 🎉 Ama\"}"},
+        {"text put in at the very end", base, "18", "0", "\n", "written", base + "\n"},
+        {"a file changed elsewhere", "{\"n\":\"theirs\"}", "10", "3", "Kofi", "changed",
+         "{\"n\":\"theirs\"}"},
+        {"a file removed meanwhile", std::nullopt, "10", "3", "Kofi", "gone", ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove(plan);
+        if (c.before) put(plan, *c.before);
+        EXPECT_EQ(*qlr::write_checked_change(plan, digest, c.at, c.cut, c.text), c.answer)
+            << c.what;
+        if (c.before) {
+            EXPECT_EQ(contents(plan), c.after) << c.what;
+        } else {
+            EXPECT_FALSE(exists(plan)) << c.what;
+        }
+        EXPECT_FALSE(exists(plan + "-saving")) << c.what;
+    }
+    // Within the emoji's two units, past the end, or not a count: refused, the file as it was.
+    const std::pair<const char*, const char*> misplaced[] = {
+        {"11", "1"}, {"10", "1"}, {"18", "1"}, {"19", "0"}, {"-1", "1"}, {"1x", "1"}, {"", "0"}};
+    for (const auto& [at, cut] : misplaced) {
+        put(plan, base);
+        const auto refused = qlr::write_checked_change(plan, digest, at, cut, "x");
+        ASSERT_FALSE(refused) << at << " " << cut;
+        EXPECT_EQ(refused.error(), qlr::change_not_fitting) << at << " " << cut;
+        EXPECT_EQ(contents(plan), base);
+        EXPECT_FALSE(exists(plan + "-saving"));
+    }
+}
+
 // Two windows that both last read "old" save at the same moment, again and again: each round
 // exactly one wins and the other is told, whatever the timing; never both.
 TEST_F(safe_saves, two_processes_saving_one_file_at_once_never_both_win) {

@@ -46,4 +46,26 @@ TEST(utf8, is_valid_exactly_when_nothing_is_replaced_and_each_broken_part_is_one
     }
 }
 
+// "a" 1 byte 1 unit, "ë" 2 bytes, "李" 3 bytes, "😀" 4 bytes 2 units; past the eight-byte scan too.
+TEST(utf8, a_utf16_place_is_found_at_its_byte_and_never_within_a_character) {
+    const std::string text = "aë李😀" + ascii8 + "😀";
+    const struct {
+        std::size_t unit;
+        std::optional<std::size_t> byte;
+    } cases[] = {
+        {0, 0},
+        {1, 1},
+        {2, 3},
+        {3, 6},
+        {4, std::nullopt},
+        {5, 10},
+        {13, 18},
+        {14, std::nullopt},
+        {15, 22},
+        {16, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qlr::byte_of_unit(text, c.unit), c.byte) << c.unit;
+}
+
 } // namespace

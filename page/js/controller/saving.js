@@ -156,10 +156,12 @@ async function keepAside(text, taken) {
 // failed write keeps this window's text aside.
 async function writeFile(path, text, taken) {
     let outcome, digest;
+    // Taken together: the change is made from the text that the digest is of.
+    const [known, base] = [fileDigest, fileText];
     try {
         const writing = overwrite
             ? host.writeText(path, text).then(() => "written")
-            : host.writeChecked(path, text, (await fileDigest) ?? "");
+            : host.writeChecked(path, text, (await known) ?? "", base);
         // The text is on its way to the host by now: its digest is made while the host writes.
         digest = digestOf(text);
         outcome = await writing;
