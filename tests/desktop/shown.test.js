@@ -97,6 +97,8 @@ test("the totals bar on screen shows the figures of the budget after a category 
             (g) => !__S.doc.groups.some((x) => x.id === g) && !document.querySelector("#layer .scrim"),
             first,
         );
+        // The deletion's save written, so that the footer's line is not what changes between the two.
+        await app.run(async () => (await import("./js/controller/saving.js")).flush());
         await app.run(frames);
         const shown = await screenPixels(app, "shown");
         // The same bar put in anew, which is painted where it is.
