@@ -195,11 +195,36 @@ test("each save after an edit leaves the file holding the page's text byte for b
         },
         args,
     });
+    const x = { env: { DISPLAY: app.display, LC_ALL: "C.UTF-8" } };
+    // Typed with real keys, committed by Tab and left to the autosave.
+    const typed = async (app, location) => {
+        await app.run(() => document.querySelector(".tab[data-v=settings]").click());
+        await app.until(() => document.querySelector('[data-f="doc.location"]'));
+        await app.run(() => document.querySelector('[data-f="doc.location"]').select());
+        // xdotool types no character past U+FFFF: those go as their keysyms.
+        for (const piece of location.split(/([\u{10000}-\u{10ffff}])/u).filter(Boolean))
+            await run(
+                "xdotool",
+                piece.codePointAt(0) > 0xffff
+                    ? ["key", "U" + piece.codePointAt(0).toString(16).toUpperCase()]
+                    : ["type", "--delay", "30", piece],
+                x,
+            );
+        await run("xdotool", ["key", "Tab"], x);
+        await app.until((l) => __S.doc.location === l && !__S.dirty, location);
+    };
     try {
         await app.until(() => window.__S?.path);
+        await run("xdotool", ["windowfocus", "--sync", (await app.windows())[0]], x);
         // 😀 and 😁 differ only in their second unit; the last one makes most of the text new.
-        for (const location of ["Zoë's farm 😀", "Zoë's farm 😁", "李 😁", "", "😀".repeat(30_000)]) {
-            await edit(app, location);
+        for (const [location, how] of [
+            ["Zoë's farm 😀", typed],
+            ["Zoë's farm 😁", typed],
+            ["李 😁", edit],
+            ["", edit],
+            ["😀".repeat(30_000), edit],
+        ]) {
+            await how(app, location);
             const [text, error] = await app.run(async () => [
                 await (await import("./js/controller/saving.js")).serialize(),
                 __S.saveError,
