@@ -266,6 +266,50 @@ async function measureMoveFloor(app, text, repeats) {
     return median(times);
 }
 
+// Runs in the page: the markup of `view` as the program first draws it when its tab is chosen on
+// the overview shown now, and a button over the screen whose click puts that markup in place of
+// the overview's, or the overview's back, with no other work.
+async function addSwapper(view) {
+    const a = Object.assign(
+        {},
+        ...(await Promise.all(["state", "redraw", "screen"].map((m) => import(`./js/controller/${m}.js`)))),
+    );
+    const screen = document.getElementById("view");
+    const overview = screen.innerHTML;
+    a.showScreen(view);
+    a.renderNow();
+    const shown = screen.innerHTML;
+    a.showScreen("overview");
+    a.renderNow();
+    const button = Object.assign(document.createElement("button"), { id: "bench-swap", textContent: "Swap" });
+    button.style.cssText = "position: fixed; left: 4px; bottom: 4px; z-index: 99";
+    let swapped = false;
+    button.addEventListener("click", () => {
+        swapped = !swapped;
+        screen.innerHTML = swapped ? shown : overview;
+    });
+    document.body.append(button);
+}
+
+// The floor under a switch of screens: the markup that the program draws for Payments or for
+// Expenses, put in by a real click in place of the overview's with no script but that, the
+// budget given with every category open. The median milliseconds to the last changed pixel: the
+// engine's parse, style, layout and paint of the screen as the program first draws it.
+async function measureShowFloor(app, text, view, repeats) {
+    await app.run(showBudget, text, "overview");
+    await app.run(addSwapper, view);
+    await app.settle();
+    const times = [];
+    for (let i = 0; i < repeats; i++) {
+        times.push((await app.click("#bench-swap", 500)).ms);
+        await app.settle();
+        await app.click("#bench-swap", 500);
+        await app.settle();
+    }
+    await app.run(() => document.getElementById("bench-swap").remove());
+    return median(times);
+}
+
 // Medians of every action with the example and with 2000 items, the floors under them, and the
 // history's step.
 export async function measureWindow(repeats = 9) {
@@ -275,6 +319,10 @@ export async function measureWindow(repeats = 9) {
         return {
             floor: await measureFloor(app, Math.max(repeats, 11)),
             moveFloor: await measureMoveFloor(app, large, Math.max(repeats, 11)),
+            showFloor: {
+                payments: await measureShowFloor(app, large, "payments", repeats),
+                expenses: await measureShowFloor(app, large, "expenses", repeats),
+            },
             example: await measureActions(app, null, Math.max(repeats, 11)),
             large: await measureActions(app, large, repeats),
             step: await app.run(historyStep, large),
@@ -289,6 +337,9 @@ if (isMain(import.meta)) {
     const ms = (x) => `${x.toFixed(1)} ms`;
     console.log(`the floor: a click in a bare WebKitGTK program to its changed pixel ${ms(m.floor)}`);
     console.log(`the floor of a moved screen: 2000 items on Expenses moved down a row by a click ${ms(m.moveFloor)}`);
+    console.log(
+        `the floor of a screen shown: its markup put in by a click, 2000 items, Payments ${ms(m.showFloor.payments)}, Expenses ${ms(m.showFloor.expenses)}`,
+    );
     for (const [name, r] of [
         ["example budget", m.example],
         ["2000 items, 5000 payments", m.large],
