@@ -107,17 +107,22 @@ heading("the floor under every action: the same click given to a bare WebKitGTK 
 figure("a click to its changed pixel, bare WebKitGTK program", actions.floor, "ms");
 heading("the floor under an action that moves the screen: a click that moves it a row, no other work");
 figure("2000 items on Expenses moved down a row, to the changed pixel", actions.moveFloor, "ms");
-heading("the floor under a switch of screens: the screen's markup as the program draws it, put in by a click");
-figure(
-    "2000 items, Payments put in place of the overview, to the last changed pixel",
-    actions.showFloor.payments,
-    "ms",
-);
-figure(
-    "2000 items, Expenses put in place of the overview, to the last changed pixel",
-    actions.showFloor.expenses,
-    "ms",
-);
+heading("the floor under a switch of screens: the markup the program draws for it, put in by a click, no other script");
+for (const [name, key] of [
+    ["2000 items", "large"],
+    ["the example budget", "example"],
+]) {
+    figure(
+        `${name}, Payments put in place of the overview, to the last changed pixel`,
+        actions.showFloor[key].payments,
+        "ms",
+    );
+    figure(
+        `${name}, Expenses put in place of the overview, to the last changed pixel`,
+        actions.showFloor[key].expenses,
+        "ms",
+    );
+}
 for (const [name, key, quick, screens] of [
     ["2000 items, 5000 payments", "large", 50, 100],
     ["the example budget", "example", 16, 50],

@@ -293,8 +293,9 @@ async function addSwapper(view) {
 
 // The floor under a switch of screens: the markup that the program draws for Payments or for
 // Expenses, put in by a real click in place of the overview's with no script but that, the
-// budget given with every category open. The median milliseconds to the last changed pixel: the
-// engine's parse, style, layout and paint of the screen as the program first draws it.
+// budget given (the example when null) with every category open. The median milliseconds to the
+// last changed pixel: the engine's parse, style, layout and paint of the screen as the program
+// first draws it.
 async function measureShowFloor(app, text, view, repeats) {
     await app.run(showBudget, text, "overview");
     await app.run(addSwapper, view);
@@ -310,6 +311,11 @@ async function measureShowFloor(app, text, view, repeats) {
     return median(times);
 }
 
+const showFloors = async (app, text, repeats) => ({
+    payments: await measureShowFloor(app, text, "payments", repeats),
+    expenses: await measureShowFloor(app, text, "expenses", repeats),
+});
+
 // Medians of every action with the example and with 2000 items, the floors under them, and the
 // history's step.
 export async function measureWindow(repeats = 9) {
@@ -320,8 +326,8 @@ export async function measureWindow(repeats = 9) {
             floor: await measureFloor(app, Math.max(repeats, 11)),
             moveFloor: await measureMoveFloor(app, large, Math.max(repeats, 11)),
             showFloor: {
-                payments: await measureShowFloor(app, large, "payments", repeats),
-                expenses: await measureShowFloor(app, large, "expenses", repeats),
+                example: await showFloors(app, null, Math.max(repeats, 11)),
+                large: await showFloors(app, large, repeats),
             },
             example: await measureActions(app, null, Math.max(repeats, 11)),
             large: await measureActions(app, large, repeats),
@@ -337,9 +343,15 @@ if (isMain(import.meta)) {
     const ms = (x) => `${x.toFixed(1)} ms`;
     console.log(`the floor: a click in a bare WebKitGTK program to its changed pixel ${ms(m.floor)}`);
     console.log(`the floor of a moved screen: 2000 items on Expenses moved down a row by a click ${ms(m.moveFloor)}`);
-    console.log(
-        `the floor of a screen shown: its markup put in by a click, 2000 items, Payments ${ms(m.showFloor.payments)}, Expenses ${ms(m.showFloor.expenses)}`,
-    );
+    for (const [name, key] of [
+        ["example budget", "example"],
+        ["2000 items", "large"],
+    ]) {
+        const f = m.showFloor[key];
+        console.log(
+            `the floor of a screen shown, its markup put in by a click, ${name}: Payments ${ms(f.payments)}, Expenses ${ms(f.expenses)}`,
+        );
+    }
     for (const [name, r] of [
         ["example budget", m.example],
         ["2000 items, 5000 payments", m.large],
