@@ -5,7 +5,9 @@
 // and the web process, the page's handler and redraw, style, layout, paint, compositing and the
 // copy to the screen. The control is left focused as a real click or key leaves it.
 // With the example budget and the generated one of 2000 items and 5000 payments (shared.js),
-// every category open. Also one step of the undo history, timed in the page.
+// every category open. The floors under them: the same click given to a bare WebKitGTK program,
+// a click that only moves the screen, and one that only puts in a screen's markup as the program
+// draws it. Also one step of the undo history, timed in the page.
 // Run: node bench/window.bench.js [REPEATS]     (9 of each action with 2000 items, 11 with the
 // example, when not given); under bench/all, or on any machine with Xvfb: it starts its own.
 import { spawn } from "node:child_process";
